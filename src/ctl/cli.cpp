@@ -7,11 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "ctl/operations.h"
 #include "ctl/ports.h"
@@ -322,7 +322,7 @@ int RunCli(const QStringList& arguments) {
   }
   const bool several = jobs.size() > 1;
 
-  const auto run = [&](Job& job) {
+  const auto work = [&](Job& job) {
     PortResult& r = job.result;
     std::unique_ptr<Session> session;
     if (!dry) {
@@ -350,16 +350,25 @@ int RunCli(const QStringList& arguments) {
       RunKey(wire, key, repeat, r);
     else
       RunApply(wire, src, settings, r);
+  };
+  const auto run = [&](Job& job) {
+    work(job);
     if (several) {
+      const PortResult& r = job.result;
       const std::string state = r.exit == kExitOk ? "done" : "failed: " + r.error;
       errLine(job.port.label + ": " + state.substr(0, state.find('\n')));
     }
   };
 
   if (several) {
-    std::vector<std::thread> threads;
-    for (auto& job : jobs) threads.emplace_back([&run, j = job.get()] { run(*j); });
-    for (auto& t : threads) t.join();
+    // A QThread each: QSerialPort needs a thread with an event dispatcher for its notifiers,
+    // though nothing runs an event loop (the waits block in poll).
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (auto& job : jobs) {
+      threads.emplace_back(QThread::create([&run, j = job.get()] { run(*j); }));
+      threads.back()->start();
+    }
+    for (auto& t : threads) t->wait();
   } else {
     run(*jobs.front());
   }

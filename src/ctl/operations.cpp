@@ -37,6 +37,16 @@ void fail(PortResult& r, const Outcome& o, const std::string& what) {
   r.error = failureText(o, what);
 }
 
+// The identify word, whose answer chooses the input list's layout.
+std::string identifyWord() {
+  for (const qx::Setting& row : ReceiverSettings())
+    if (row.readback == ReadbackRule::InputLayout) return std::string(row.word);
+  return {};
+}
+
+// The input list: its entries follow the receiver's layout.
+bool isInput(const Setting& s) { return s.row && !s.row->dual_entries.empty(); }
+
 std::string visibleLine(const std::string& line) { return Visible(line); }
 
 // The value of a query reply, or nothing when the reply does not answer the word.
@@ -75,8 +85,8 @@ std::string KeyWord(const std::string& key) {
 
 void RunInfo(Wire& wire, PortResult& r) {
   // As the window's Get, without its baud-rate step (which sends the value back).
-  const std::string rx_word = CtrlWord(ctrl::kInfo);
-  const std::string tx_word = CtrlWord(ctrl::kInfoTx);
+  const std::string rx_word(qx::FindSettingByKey("lab_fw_ver_rx")->word);
+  const std::string tx_word(qx::FindSettingByKey("lab_fw_ver_tx")->word);
   const Outcome rx = wire.ask(QueryLine(rx_word), rx_word);
   if (rx.ok()) {
     if (auto v = valueOf(rx, rx_word)) {
@@ -117,10 +127,9 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
 
   // The input list's layout follows the identify answer, asked first as the window's Read does.
   bool need_layout = false;
-  for (const Setting& s : AllSettings())
-    need_layout = need_layout || (want(s) && s.source == Entries::Input);
+  for (const Setting& s : AllSettings()) need_layout = need_layout || (want(s) && isInput(s));
   if (need_layout) {
-    const std::string word = CtrlWord(ctrl::kIdentifyTx);
+    const std::string word = identifyWord();
     auto o = query(word, false, 0.05f);
     if (!o) return;
     if (!wire.dry()) {
@@ -130,7 +139,7 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
         r.error = "the identify reply does not answer " + word + ": \"" + Visible(o->reply) + "\"";
         return;
       }
-      src.single_hdmi = SingleHdmiFor(*v);
+      src.layout = LayoutFor(*v);
     }
   }
 
@@ -210,13 +219,10 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
 
 void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& r) {
   const std::vector<Assignment>& items = settings.items;
-  const auto has = [&items](Entries source) {
-    return std::any_of(items.begin(), items.end(),
-                       [source](const Assignment& a) { return a.setting->source == source; });
-  };
   // The input list's arguments follow the receiver's layout: ask for it first (a query only).
-  if (has(Entries::Input)) {
-    const std::string word = CtrlWord(ctrl::kIdentifyTx);
+  if (std::any_of(items.begin(), items.end(),
+                  [](const Assignment& a) { return isInput(*a.setting); })) {
+    const std::string word = identifyWord();
     const Outcome o = wire.ask(QueryLine(word), word);
     wire.pause(0.05f);
     if (!wire.dry()) {
@@ -227,9 +233,9 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
         r.error = "the identify reply does not answer " + word + ": \"" + Visible(o.reply) + "\"";
         return;
       }
-      src.single_hdmi = SingleHdmiFor(*v);
+      src.layout = LayoutFor(*v);
       for (const Assignment& a : items) {
-        if (a.setting->source != Entries::Input) continue;
+        if (!isInput(*a.setting)) continue;
         const auto entries = EntriesOf(*a.setting, src);
         if (!FindEntry(entries, a.value)) {
           std::string offered;
@@ -276,10 +282,8 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
       wire.pause(kProjectorStepPause);
       o = wire.ask(DisplayLine(s, a.value), s.word);
     } else {
-      const auto entries = EntriesOf(s, src);
-      const std::string line =
-          CommandLine(s.word, ArgumentFor(s, entries, FindEntry(entries, a.value).value_or(0)));
-      if (s.send == Send::Waited) {
+      const std::string line = SettingLine(s, src, a.value).value_or(std::string());
+      if (s.waited) {
         o = wire.ask(line, s.word);
       } else {
         if (!wire.tell(line)) {

@@ -13,64 +13,56 @@ namespace qx::ctl {
 
 namespace {
 
-constexpr const char* kReceiverSection = "ZENK Receiver Controls";
-constexpr const char* kPictureSection = "Picture Adjustments";
-constexpr const char* kProjectorSection = "Projector Command Settings";
-constexpr const char* kProjectorControlsSection = "Projector Controls";
-
-// The window's pauses after each query of its Read loops.
-constexpr float kReceiverReadPause = 0.05f;
-constexpr float kPictureReadPause = 0.1f;
+constexpr const char* kProjectorCommandSection = "Projector Command Settings";
+// The window's pause after each query of the projector frame's Read.
 constexpr float kProjectorReadPause = 0.1f;
 
-std::vector<Entry> fromTable(const ValueTable& table) {
-  std::vector<Entry> out;
-  for (const Choice& c : table) out.push_back({std::string(c.shown), std::string(c.sent)});
-  return out;
+const char* caption(Section section) {
+  switch (section) {
+    case Section::Receiver:
+      return "ZENK Receiver Controls";
+    case Section::Picture:
+      return "Picture Adjustments";
+    case Section::Projector:
+      return "Projector Controls";
+  }
+  return "";
 }
 
-std::vector<Entry> numbers(int first, int last, int step) {
-  std::vector<Entry> out;
-  for (int n = first; n <= last; n += step) out.push_back({std::to_string(n), std::to_string(n)});
-  return out;
+// The window's pause after each query of the Read of a section.
+float readPause(Section section) { return section == Section::Receiver ? 0.05f : 0.1f; }
+
+// A row of the settings table that a user sets through a list.
+bool settable(const qx::Setting& row) {
+  return row.read && row.argument != ArgumentRule::None &&
+         (row.send == SendMode::Waited || row.send == SendMode::WaitedSilent ||
+          row.send == SendMode::NotWaited);
 }
 
-std::vector<Entry> same(std::initializer_list<const char*> texts) {
-  std::vector<Entry> out;
+void addRows(Section section, std::vector<Setting>& out) {
+  for (const qx::Setting& row : ReceiverSettings()) {
+    if (row.section != section || !settable(row)) continue;
+    Setting s;
+    s.name = row.name;
+    s.section = caption(section);
+    s.word = row.word;
+    s.waited = row.send != SendMode::NotWaited;
+    s.row = &row;
+    s.read_pause_s = readPause(section);
+    out.push_back(std::move(s));
+  }
+}
+
+Entries same(std::initializer_list<const char*> texts) {
+  Entries out;
   for (const char* t : texts) out.push_back({t, t});
   return out;
 }
 
-Setting list(std::string name, const char* section, int ctrl_word, Send send, Match match,
-             Entries source, std::vector<Entry> fixed = {}) {
+Setting portField(std::string name, PortField field, Entries fixed) {
   Setting s;
   s.name = std::move(name);
-  s.section = section;
-  s.word = CtrlWord(ctrl_word);
-  s.send = send;
-  s.match = match;
-  s.source = source;
-  s.fixed = std::move(fixed);
-  s.read_pause_s = ctrl_word >= ctrl::kProjSW ? kProjectorReadPause : kReceiverReadPause;
-  return s;
-}
-
-Setting picture(std::string name, int pic_word) {
-  Setting s;
-  s.name = std::move(name);
-  s.section = kPictureSection;
-  s.word = PicWord(pic_word);
-  s.send = Send::NotWaited;
-  s.match = Match::Position;
-  s.fixed = numbers(0, 100, 1);
-  s.read_pause_s = kPictureReadPause;
-  return s;
-}
-
-Setting portField(std::string name, PortField field, std::vector<Entry> fixed) {
-  Setting s;
-  s.name = std::move(name);
-  s.section = kProjectorSection;
+  s.section = kProjectorCommandSection;
   s.word = kDisplaySetWord;
   s.kind = Kind::PortField;
   s.field = field;
@@ -82,65 +74,28 @@ Setting portField(std::string name, PortField field, std::vector<Entry> fixed) {
 Setting displayCommand(std::string name, const char* word) {
   Setting s;
   s.name = std::move(name);
-  s.section = kProjectorSection;
+  s.section = kProjectorCommandSection;
   s.word = word;
   s.kind = Kind::DisplayCommand;
-  s.source = Entries::None;
   s.read_pause_s = kProjectorReadPause;
   return s;
 }
 
 std::vector<Setting> makeSettings() {
-  using enum Send;
-  const char* R = kReceiverSection;
-  std::vector<Setting> v = {
-      list("Input Source", R, ctrl::kInput, Waited, Match::Exact, Entries::Input),
-      list("Input Resolution", R, ctrl::kInputPrefer, Waited, Match::Position,
-           Entries::InPreferFile),
-      list("Output Resolution", R, ctrl::kOutput, Waited, Match::Position, Entries::OutputFile),
-      list("Aspect", R, ctrl::kAspect, Waited, Match::Exact, Entries::Fixed,
-           fromTable(AspectTable())),
-      list("Overscan Enable", R, ctrl::kOverscanEn, Waited, Match::Exact, Entries::Fixed,
-           fromTable(OverscanEnTable())),
-      list("Overscan H%", R, ctrl::kOverscanH, NotWaited, Match::Position, Entries::Fixed,
-           numbers(0, 50, 1)),
-      list("Overscan V%", R, ctrl::kOverscanV, NotWaited, Match::Position, Entries::Fixed,
-           numbers(0, 50, 1)),
-      list("ZENK TX Baudrate", R, ctrl::kBaudrateTx, Waited, Match::Exact, Entries::Fixed,
-           fromTable(BaudrateTable())),
-      list("Display Mode", R, ctrl::kDisplayMode, Waited, Match::Exact, Entries::Fixed,
-           fromTable(DisplayModeTable())),
-      list("Display On/Off", R, ctrl::kDisplay, Waited, Match::Exact, Entries::Fixed,
-           fromTable(OnOffTable())),
-      list("Display HDCP", R, ctrl::kHdcpInput, Waited, Match::Exact, Entries::Fixed,
-           fromTable(HdcpTable())),
-      list("Auto Off", R, ctrl::kAutoOff, NotWaited, Match::AutoOff, Entries::AutoOffFile),
-      list("Audio On/Off", R, ctrl::kAudioEn, Waited, Match::Exact, Entries::Fixed,
-           fromTable(OnOffTable())),
-      list("Audio HDMI", R, ctrl::kAudioHdmi, Waited, Match::Exact, Entries::Fixed,
-           fromTable(OnOffTable())),
-      list("Audio L/R", R, ctrl::kAudioLR, Waited, Match::Exact, Entries::Fixed,
-           fromTable(OnOffTable())),
-      picture("Brightness", pic::kBrightness),
-      picture("Contrast", pic::kContrast),
-      picture("Saturation", pic::kSaturation),
-      picture("Hue", pic::kHue),
-      picture("Sharpness", pic::kSharpness),
-      portField("Projector Baud Rate", PortField::Baud,
-                same({"2400", "9600", "19200", "38400", "56000", "57600", "115200"})),
-      portField("Projector Data Bit", PortField::DataBits, same({"5", "6", "7", "8"})),
+  // In the window's order of frames: the receiver page, then the projector page.
+  std::vector<Setting> v;
+  addRows(Section::Receiver, v);
+  addRows(Section::Picture, v);
+  v.push_back(portField("Projector Baud Rate", PortField::Baud,
+                        same({"2400", "9600", "19200", "38400", "56000", "57600", "115200"})));
+  v.push_back(portField("Projector Data Bit", PortField::DataBits, same({"5", "6", "7", "8"})));
+  v.push_back(
       portField("Projector Parity", PortField::Parity,
-                {{"None", "N"}, {"Odd", "O"}, {"Even", "E"}, {"Mark", "M"}, {"Space", "S"}}),
-      portField("Projector Stop Bit", PortField::StopBits, same({"1", "1.5", "2"})),
-      displayCommand("Projector Display On", kDisplayOnWord),
-      displayCommand("Projector Display Off", kDisplayOffWord),
-      list("Auto Display On", kProjectorControlsSection, ctrl::kAutoDispOn, Waited, Match::Exact,
-           Entries::Fixed, fromTable(OnOffTable())),
-      list("Auto Display Off", kProjectorControlsSection, ctrl::kAutoDispOff, Waited, Match::Exact,
-           Entries::Fixed, fromTable(OnOffTable())),
-      list("ProjSW Mode", kProjectorControlsSection, ctrl::kProjSW, NotWaited, Match::ProjSw,
-           Entries::Fixed, numbers(0, 300, 5)),
-  };
+                {{"None", "N"}, {"Odd", "O"}, {"Even", "E"}, {"Mark", "M"}, {"Space", "S"}}));
+  v.push_back(portField("Projector Stop Bit", PortField::StopBits, same({"1", "1.5", "2"})));
+  v.push_back(displayCommand("Projector Display On", kDisplayOnWord));
+  v.push_back(displayCommand("Projector Display Off", kDisplayOffWord));
+  addRows(Section::Projector, v);
   return v;
 }
 
@@ -150,9 +105,16 @@ std::string_view trimmed(std::string_view t) {
   return t;
 }
 
-std::vector<Entry> fileEntries(const std::vector<std::string>& items) {
-  std::vector<Entry> out;
-  for (std::size_t i = 0; i < items.size(); ++i) out.push_back({items[i], std::to_string(i)});
+// The name without a trailing note in parentheses: "Auto Off" of "Auto Off (sec.)".
+std::string_view withoutNote(std::string_view name) {
+  if (name.empty() || name.back() != ')') return name;
+  const auto open = name.rfind(" (");
+  return open == std::string_view::npos ? name : name.substr(0, open);
+}
+
+Entries fileEntries(const std::vector<std::string>& items) {
+  Entries out;
+  for (const std::string& item : items) out.push_back({item, item});
   return out;
 }
 
@@ -163,17 +125,17 @@ std::string Visible(std::string_view bytes) {
   std::string s;
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\')
+    if (c == '\\') {
       s += "\\\\";
-    else if (c == '\r')
+    } else if (c == '\r') {
       s += "\\r";
-    else if (c == '\n')
+    } else if (c == '\n') {
       s += "\\n";
-    else if (c == '\t')
+    } else if (c == '\t') {
       s += "\\t";
-    else if (c >= 32 && c <= 126)
+    } else if (c >= 32 && c <= 126) {
       s.push_back(ch);
-    else {
+    } else {
       s += "\\x";
       s.push_back(kHex[c >> 4]);
       s.push_back(kHex[c & 15]);
@@ -199,33 +161,28 @@ const std::vector<Setting>& AllSettings() {
 const Setting* FindSetting(std::string_view name) {
   for (const Setting& s : AllSettings())
     if (SameText(s.name, name)) return &s;
+  for (const Setting& s : AllSettings())
+    if (SameText(withoutNote(s.name), name)) return &s;
   return nullptr;
 }
 
-std::vector<Entry> EntriesOf(const Setting& s, const ListSources& src) {
-  switch (s.source) {
-    case Entries::Fixed:
-      return s.fixed;
-    case Entries::Input:
-      if (src.single_hdmi) return fromTable(InputTable(*src.single_hdmi));
-      return same({"Hdmi", "Hdmi1", "Hdmi2", "Vga"});
-    case Entries::AutoOffFile: {
-      std::vector<Entry> out;
-      for (std::size_t i = 0; i < src.auto_off.size(); ++i)
-        out.push_back({src.auto_off[i], AutoOffArgument(static_cast<int>(i), src.auto_off[i])});
-      return out;
-    }
-    case Entries::InPreferFile:
-      return fileEntries(src.input_prefer);
-    case Entries::OutputFile:
-      return fileEntries(src.output_reso);
-    case Entries::None:
-      break;
+Entries EntriesOf(const Setting& s, const ListSources& src) {
+  if (s.kind == Kind::PortField) return s.fixed;
+  if (!s.row) return {};
+  const qx::Setting& row = *s.row;
+  if (row.options_file == "auto_off.txt") return fileEntries(src.auto_off);
+  if (row.options_file == "input_prefer.txt") return fileEntries(src.input_prefer);
+  if (row.options_file == "output_reso.txt") return fileEntries(src.output_reso);
+  if (!row.dual_entries.empty() && !src.layout) {
+    Entries both = row.entries;
+    for (const Entry& e : row.dual_entries)
+      if (!FindEntry(both, e.shown)) both.push_back(e);
+    return both;
   }
-  return {};
+  return qx::EntriesOf(row, src.layout.value_or(InputLayout::Single));
 }
 
-std::optional<std::size_t> FindEntry(const std::vector<Entry>& entries, std::string_view value) {
+std::optional<std::size_t> FindEntry(const Entries& entries, std::string_view value) {
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (SameText(entries[i].shown, value)) return i;
   return std::nullopt;
@@ -233,34 +190,26 @@ std::optional<std::size_t> FindEntry(const std::vector<Entry>& entries, std::str
 
 std::optional<std::string> ShownForReply(const Setting& s, const ListSources& src,
                                          std::string_view value) {
-  const std::vector<Entry> entries = EntriesOf(s, src);
-  std::optional<std::int64_t> pos;
-  switch (s.match) {
-    case Match::Exact:
-      for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].sent == value) pos = static_cast<std::int64_t>(i);
-      break;
-    case Match::Position:
-      pos = LenientNumber(value);
-      break;
-    case Match::ProjSw:
-      pos = ProjSwPosition(value);
-      break;
-    case Match::AutoOff:
-      if (value == "0") {
-        pos = 0;
-      } else {
-        for (std::size_t i = 0; i < entries.size() && !pos; ++i)
-          if (entries[i].shown == value) pos = static_cast<std::int64_t>(i);
-      }
-      break;
-  }
-  if (!pos || *pos < 0 || *pos >= static_cast<std::int64_t>(entries.size())) return std::nullopt;
-  return entries[static_cast<std::size_t>(*pos)].shown;
+  if (!s.row) return std::nullopt;
+  const Entries entries = EntriesOf(s, src);
+  const auto i =
+      SelectionFor(*s.row, value, ShownTexts(entries), src.layout.value_or(InputLayout::Single));
+  // -1 would clear the window's selection: no value either.
+  if (!i || *i < 0 || *i >= static_cast<int>(entries.size())) return std::nullopt;
+  return entries[static_cast<std::size_t>(*i)].shown;
 }
 
-std::string ArgumentFor(const Setting&, const std::vector<Entry>& entries, std::size_t index) {
-  return entries.at(index).sent;
+std::optional<std::string> SettingLine(const Setting& s, const ListSources& src,
+                                       std::string_view value) {
+  if (!s.row) return std::nullopt;
+  const Entries entries = EntriesOf(s, src);
+  const auto i = FindEntry(entries, value);
+  if (!i) return std::nullopt;
+  // The input list before its layout is known offers both layouts' entries, each sending what it
+  // shows.
+  if (!src.layout && !s.row->dual_entries.empty()) return CommandLine(s.word, entries[*i].sent);
+  return CommandFor(*s.row, static_cast<int>(*i), entries[*i].shown,
+                    src.layout.value_or(InputLayout::Single));
 }
 
 std::string DisplayHex(std::string_view bytes) {

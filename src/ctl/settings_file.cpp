@@ -16,7 +16,7 @@ std::string_view trimmed(std::string_view t) {
 }
 
 // The allowed values for a message: all of a short list, the first and last of a long one.
-std::string allowedText(const std::vector<Entry>& entries) {
+std::string allowedText(const Entries& entries) {
   std::string out;
   const auto quote = [](const std::string& s) { return "\"" + s + "\""; };
   if (entries.size() <= 12) {
@@ -81,7 +81,7 @@ void checkOne(std::string_view name, std::string_view value, int line, const Lis
     }
     return;
   }
-  const std::vector<Entry> entries = EntriesOf(*s, src);
+  const Entries entries = EntriesOf(*s, src);
   const auto i = FindEntry(entries, value);
   if (!i) {
     out.problems.push_back({line, s->name + ": \"" + std::string(value) +

@@ -140,16 +140,17 @@ TEST(Ctl, FaultsEndWithTheirCodeAndAReason) {
 
 TEST(Ctl, HangUpInTheMiddleOfAnApplyReportsWhatWasApplied) {
   TempDir dir;
-  // The identify query is line 1; the receiver answers lines up to 4 and hangs up.
+  // The identify query is line 1; the receiver answers lines up to 4 and hangs up. Settings go
+  // in the settings table's order.
   Sim sim(dir.path(), "sim", {"--hang-up-after", "4"});
   writeFile(dir.path() / "s.txt",
             "Input Source = Vga\nAspect = Keep Ratio\nOverscan Enable = Yes\n"
             "Display Mode = AV SW\nDisplay HDCP = Auto\n");
   const CtlRun r = ctl(dir.path(), {"apply", (dir.path() / "s.txt").string(), "-p", sim.device()});
   EXPECT_EQ(r.exit, 4) << r.out << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Applied: Input Source, Aspect, Overscan Enable\n"));
-  EXPECT_THAT(r.out, HasSubstr("Not applied: Display Mode, Display HDCP\n"));
-  EXPECT_THAT(r.err, HasSubstr("Display Mode"));
+  EXPECT_THAT(r.out, HasSubstr("Applied: Aspect, Overscan Enable, Display Mode\n"));
+  EXPECT_THAT(r.out, HasSubstr("Not applied: Input Source, Display HDCP\n"));
+  EXPECT_THAT(r.err, HasSubstr("Input Source"));
 }
 
 TEST(Ctl, RefusedFileNamesItsLinesAndSendsNothing) {
@@ -198,7 +199,7 @@ TEST(Ctl, SeveralPortsAtOnce) {
     EXPECT_THAT(ok.out, HasSubstr(s->device() + ": 2 settings applied and verified"));
     const CtlRun read = ctl(dir.path(), {"read", "-p", s->device()});
     EXPECT_THAT(read.out, HasSubstr("\nAspect = 16:10 TV\n"));
-    EXPECT_THAT(read.out, HasSubstr("\nProjSW Mode = 300\n"));
+    EXPECT_THAT(read.out, HasSubstr("\nProjSW Mode (sec.) = 300\n"));
   }
 
   args.insert(args.end(), {"--port", silent.device()});

@@ -53,7 +53,7 @@ TEST(CtlSettings, RepliesSelectTheEntryTheWindowWouldSelect) {
     std::optional<std::string> shown;
   };
   ListSources src = sources();
-  src.single_hdmi = 0;
+  src.layout = InputLayout::Dual;
   const std::vector<Case> cases = {
       {"Aspect", "16:9", "16:9 TV"},
       {"Aspect", "16:9 ", std::nullopt},
@@ -75,7 +75,7 @@ TEST(CtlSettings, RepliesSelectTheEntryTheWindowWouldSelect) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ShownForReply(*s, src, c.value), c.shown);
   }
-  src.single_hdmi = 1;
+  src.layout = InputLayout::Single;
   EXPECT_EQ(ShownForReply(*FindSetting("Input Source"), src, "Hdmi2"), std::nullopt);
 }
 
@@ -109,13 +109,13 @@ TEST(CtlSettings, TextIsCheckedWholeWithEveryFaultOnItsLine) {
                   HasSubstr("6 Overscan H%: \"51\" is not one of its values; it takes \"0\""),
                   "7 Projector Display Off: 56 bytes; at most 55 fit the receiver's "
                   "command line",
-                  "9 Auto Off is given twice (first on line 8)",
+                  "9 Auto Off (sec.) is given twice (first on line 8)",
                   HasSubstr("10 the projector port settings are sent together; also "
                             "give Projector Data Bit, Projector Parity")));
   ASSERT_EQ(p.items.size(), 4u);
-  EXPECT_EQ(p.items[0].setting->name, "Output Resolution");  // in the table's order
-  EXPECT_EQ(p.items[1].setting->name, "Aspect");
-  EXPECT_EQ(p.items[1].value, "16:9 TV");
+  EXPECT_EQ(p.items[0].setting->name, "Aspect");  // in the settings table's order
+  EXPECT_EQ(p.items[0].value, "16:9 TV");
+  EXPECT_EQ(p.items[1].setting->name, "Output Resolution");
   EXPECT_EQ(p.items[2].value, "Off");
   EXPECT_EQ(p.items[3].setting->name, "Projector Baud Rate");
 }
@@ -131,7 +131,7 @@ TEST(CtlSettings, WhatReadWritesApplyTakesBack) {
       v.shown = EntriesOf(s, src).back().shown;
     values.push_back(v);
   }
-  values[2].shown.reset();  // a reply no entry stands for: a comment
+  values[1].shown.reset();  // a reply no entry stands for: a comment
   const std::string text = FormatSettingsText(values);
   EXPECT_THAT(text, HasSubstr("\n# Output Resolution: the receiver answered \"7\", which is none "
                               "of its values\n"));
