@@ -24,7 +24,8 @@ namespace qx::ctl {
 
 namespace {
 
-constexpr int kDefaultTimeoutMs = 1000;
+// A little longer than the window's own wait for a reply (151 rounds of a 1 ms Delay).
+constexpr int kDefaultTimeoutMs = 500;
 
 const char* kDescription =
     "Reads and sets QX-ZENK-RX receivers over their RS-232 control port, without the window.\n"
@@ -190,7 +191,7 @@ int RunCli(const QStringList& arguments) {
       QStringLiteral("Prints the lines it would send; opens no port and sends nothing."));
   const QCommandLineOption timeout_opt(
       QStringLiteral("timeout"),
-      QStringLiteral("How long to wait for each reply, in milliseconds (default 1000)."),
+      QStringLiteral("How long to wait for each reply, in milliseconds (default 500)."),
       QStringLiteral("MS"), QString::number(kDefaultTimeoutMs));
   const QCommandLineOption repeat_opt(QStringLiteral("repeat"),
                                       QStringLiteral("key: how many presses (default 1)."),

@@ -76,6 +76,10 @@ void Wire::pause(float s) {
   if (!dry()) session_->pause(s);
 }
 
+void Wire::settle() {
+  if (!dry()) session_->pause(static_cast<float>(session_->timeoutMs()) / 1000.0f);
+}
+
 std::string KeyWord(const std::string& key) {
   if (SameText(key, "menu")) return std::string(kKeyMenuWord);
   if (SameText(key, "minus")) return std::string(kKeyMinusWord);
@@ -258,6 +262,7 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
 
   bool stopped = false;
   bool port_sent = false;
+  bool unwaited = false;  // a setting went out without waiting for its answer
   for (const Assignment& a : items) {
     const Setting& s = *a.setting;
     if (stopped) {
@@ -290,6 +295,7 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
           o.status = Outcome::Status::Lost;
         } else {
           wire.pause(kAfterNoWait);
+          unwaited = true;
         }
       }
     }
@@ -315,7 +321,10 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
     return;
   }
 
-  // Read back what was sent and compare.
+  // Read back what was sent and compare. A late echo of a setting sent without waiting carries
+  // the value sent, so taken for the answer to its query it would pass a setting the receiver
+  // did not keep: let such echoes come and go first.
+  if (unwaited) wire.settle();
   std::vector<const Setting*> wanted;
   for (const Assignment& a : items) wanted.push_back(a.setting);
   PortResult back;

@@ -45,6 +45,9 @@ class Wire {
   Outcome ask(const std::string& line, const std::string& word, bool counted = false);
   bool tell(const std::string& line);
   void pause(float s);
+  // Waits one reply timeout: answers to settings sent without waiting that are still under way
+  // arrive meanwhile and are dropped before the next line.
+  void settle();
 
  private:
   Session* session_;
@@ -56,7 +59,9 @@ void RunInfo(Wire& wire, PortResult& result);
 // Every setting (or only those in wanted when it is not empty), in AllSettings() order.
 void RunRead(Wire& wire, ListSources src, PortResult& result,
              const std::vector<const Setting*>& wanted = {});
-// Sends the settings as the window sends them, reads them back and compares. Stops at the first
+// Sends the settings as the window sends them, reads them back and compares (after a settle
+// when a setting went without waiting, so that its late answer is not taken for the answer to
+// its query). Stops at the first
 // setting whose confirmation does not come (the rest are listed as not applied).
 void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& result);
 // Presses a front-panel key ("menu", "minus", "plus") repeat times, 0.1 s apart.

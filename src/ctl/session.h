@@ -47,6 +47,7 @@ class Session {
   bool sendNoWait(std::string_view line);
   // Sleeps s seconds (the window's Delay after a query or between the projector steps).
   void pause(float s);
+  int timeoutMs() const { return timeout_ms_; }
   bool lost() const { return lost_; }
 
  private:

@@ -100,6 +100,13 @@ TEST(Ctl, SetThatTheReceiverDoesNotKeepFailsVerification) {
   EXPECT_THAT(r.out, HasSubstr("Aspect: sent \"4:3 TV\", the receiver reports \"Full\""));
   EXPECT_THAT(r.out, Not(HasSubstr("Overscan H%:")));
   EXPECT_THAT(r.err, HasSubstr("1 of 2 settings differ"));
+
+  // A slow receiver's echo of a setting sent without waiting carries the value sent: it must not
+  // pass for the answer to the verifying query.
+  Sim slow(dir.path(), "slow", {"--unstored-word", "OverscanH", "--latency", "150"});
+  const CtlRun late = ctl(dir.path(), {"set", "Overscan H%=20", "-p", slow.device()});
+  EXPECT_EQ(late.exit, 1) << late.err;
+  EXPECT_THAT(late.out, HasSubstr("Overscan H%: sent \"20\", the receiver reports \"0\""));
 }
 
 struct FaultCase {
