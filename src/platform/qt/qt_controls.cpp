@@ -200,7 +200,10 @@ std::string QtComboBox::itemText(int index) const {
 int QtComboBox::selectedIndex() const { return w()->currentIndex(); }
 
 void QtComboBox::setSelectedIndex(int index) {
-  if (index < -1 || index >= w()->count() || index == w()->currentIndex()) return;
+  if (index < -1 || index >= w()->count()) return;
+  // Selecting an entry raises the event as a user's choice does, changed or not; clearing the
+  // selection raises it only when an entry was selected.
+  if (index < 0 && w()->currentIndex() < 0) return;
   w()->setCurrentIndex(index);
   fire(handler_);
 }

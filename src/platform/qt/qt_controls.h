@@ -177,7 +177,7 @@ class DropDownList : public QComboBox {
 };
 
 // Selection event: every user's choice (QComboBox::activated, raised even for the entry already
-// shown) and every change of the index by code.
+// shown) and every selection of an entry by code, changed or not.
 class QtComboBox : public QtControl<ComboBox, DropDownList> {
  public:
   explicit QtComboBox(DropDownList* w);
