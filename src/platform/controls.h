@@ -129,7 +129,8 @@ class CheckBox : public virtual Control {
   virtual void onClick(Handler h) = 0;
 };
 
-// Picture from a GIF or BMP file; the box takes the picture's size.
+// Picture from a GIF or BMP file; the box takes the picture's size. A path beginning with ":/"
+// names a picture built into the window (the layout table's built-in pictures).
 class ImageBox : public virtual Control {
  public:
   virtual bool loadPicture(const std::string& path) = 0;  // false: unchanged
