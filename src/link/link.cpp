@@ -164,6 +164,7 @@ void Link::transact(const Bytes& data) {
   sv_.port.discardInput();
   byte_len = 0;
   sv_.port.output(data);
+  if (observer_) observer_->sent(data);
   tim_rx_.start();
   for (int i = 0; i < kReplyRounds && !reply_seen_; ++i) Delay(0.001f);
   sendHeld();
@@ -189,6 +190,7 @@ void Link::sendHeld() {
         break;
       }
       sv_.port.output(line);
+      if (observer_) observer_->sent(line);
       ++sent;
     }
     tim_rx_.start();
@@ -211,7 +213,9 @@ void Link::SendCommandNoWait(const std::string& line) {
   }
   await_reply = false;
   if (!sv_.port.drain(kDrainBoundMs)) return;
-  sv_.port.output(toBytes(line));
+  const Bytes bytes = toBytes(line);
+  sv_.port.output(bytes);
+  if (observer_) observer_->sent(bytes);
   tim_rx_.start();
 }
 
@@ -234,6 +238,7 @@ void Link::ReceiveStep() {
   tim_rx_.stop();
   sv_.pump.doEvents();
   const Bytes batch = sv_.port.input();
+  if (observer_ && !batch.empty()) observer_->received(batch);
   TextBox& log = form_.text("txt_rx");
   if (auto_clear == 1 && rx_count > kAutoClearAbove) {
     log.setText({});

@@ -10,6 +10,7 @@
 
 #include "platform/form.h"
 #include "platform/services.h"
+#include "platform/traffic_log.h"
 
 namespace qx {
 
@@ -48,6 +49,10 @@ class Link {
   // The receive step (tim_rx tick), public for the benchmarks and fuzzers.
   void ReceiveStep();
 
+  // Every byte sent and received is reported to observer from now on; nullptr (the default)
+  // reports nothing.
+  void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
+
   // Link state.
   bool link_open = false;
   std::int16_t com_port = 1;
@@ -75,6 +80,7 @@ class Link {
   Timer& tim_rx_;
   Timer& tim_fail_;
   bool reply_seen_ = false;  // terminator completed in the transaction now waiting
+  TrafficObserver* observer_ = nullptr;
   // Not-waited lines asked for while a waited transaction waits, in the order asked.
   std::deque<Bytes> held_;
   // While held lines go out at the end of a transaction: their answers are counted, not kept.
