@@ -60,6 +60,11 @@ TEST(ReceiverE2E, GetFillsTheFirmwareLabelsAndSendsTheBaudRateBack) {
                                       "WP_BaudrateTx[9600]$\r"}));
   EXPECT_FALSE(app.form->label("lab_fw_ver_rx").text().empty());
   EXPECT_EQ(app.form->combo("cbo_baudrate").selectedIndex(), 0);
+
+  // A second Get reads the rate the list already shows and still sends it back.
+  app.widget<QPushButton>("cmd_info")->click();
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 8 && idle(app, "cmd_info"); }));
+  EXPECT_EQ(sim.lines().back(), "WP_BaudrateTx[9600]$\r");
 }
 
 // A not-waited setting chosen while a confirmed setting waits for its reply goes on the wire
