@@ -132,7 +132,7 @@ class TrafficMonitorWindow : public QWidget {
     setObjectName(QStringLiteral("traffic_monitor"));
     setWindowTitle(QStringLiteral("Traffic Monitor"));
     setAccessibleName(QStringLiteral("Traffic monitor"));
-    resize(780, 360);
+    resize(960, 400);
 
     view_ = new TrafficView(this, [this] { monitor_.copy(); });
     view_->setObjectName(QStringLiteral("traffic_lines"));
