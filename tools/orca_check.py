@@ -38,6 +38,7 @@ SKIP = 77
 ASPECT_READ = "4:3 TV"  # the receiver's "4:3"
 ASPECT_NEXT = "Keep Ratio"  # the entry below it
 ASPECT_NEXT_LINE = "WP_Aspect[Keep]$\r"
+ASPECT_READ_LINE = "WP_Aspect[4:3]$\r"
 PROJ_BAUD = "19200"
 PROJ_ON = "PWR ON"
 SIM_VALUES = ["Aspect=4:3", "DisplaySet=19200,8,N,1"]
@@ -396,8 +397,21 @@ class Session:
             said = self.key("alt+Down")
             self.check(any(ASPECT_NEXT in s for s in said),
                        f"Alt+Down opens the list at {ASPECT_NEXT!r} ({said})")
-            self.key("Escape")
-            self.tab_to("VGA Auto Adjust")
+            # In the open list: Up speaks the entry above; Return chooses it, the receiver gets
+            # it, and the closed list is spoken with it.
+            said = self.key("Up", expect=ASPECT_READ)
+            self.check(any(ASPECT_READ in s for s in said),
+                       f"Up in the open list speaks {ASPECT_READ!r} ({said})")
+            before = self.received().count(ASPECT_READ_LINE)
+            said = self.key("Return", expect="Aspect combo box")
+            self.check(any(s.startswith("Aspect combo box") for s in said)
+                       and any(ASPECT_READ in s for s in said),
+                       f"Return closes the list on Aspect showing {ASPECT_READ!r} ({said})")
+            self.check(self.wait_received(ASPECT_READ_LINE, before),
+                       "the receiver gets the choice made in the open list")
+            said = self.tab_to("VGA Auto Adjust")
+            self.check(any(s.startswith("VGA Auto Adjust Start push button") for s in said),
+                       f"the VGA button names its heading once ({said})")
 
             # (d) The projector page: its lists and text boxes speak their contents.
             self.key("ctrl+1", expect="Projector page")
