@@ -8,6 +8,8 @@
 //    handler may run inside it; re-entrancy is by design.
 //  - A user's click or choice on a control that is disabled or hidden (itself or a container)
 //    raises nothing.
+//  - Disabling the control with the keyboard focus leaves the focus on it: while it is disabled
+//    key presses reach no control, and once enabled it takes them again.
 //  - Setting a selection or value from code raises the control's event exactly when the state
 //    changes (ComboBox, CheckBox) or always when set to true (OptionButton); a user's choice
 //    always raises it, even for the entry already shown.
