@@ -168,12 +168,19 @@ class QtButton : public QtControl<Button, QPushButton> {
 // at a time with a scroll bar (Fusion would otherwise open a list as tall as the screen over
 // it). The mouse wheel changes the selection only while the list has the focus, so scrolling
 // across the window sends nothing.
+// Whoever changes the entry (the user or code), the drop-down's entries mark the current one as
+// selected and screen readers are told of the new entry (qt_access).
 class DropDownList : public QComboBox {
  public:
   explicit DropDownList(QWidget* parent);
+  void showPopup() override;
 
  protected:
   void wheelEvent(QWheelEvent* e) override;
+
+ private:
+  void entryChanged(int index);
+  QString spoken_;  // the text screen readers were last told of
 };
 
 // Selection event: every user's choice (QComboBox::activated, raised even for the entry already
