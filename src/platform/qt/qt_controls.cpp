@@ -204,6 +204,14 @@ void DropDownList::entryChanged(int index) {
   spoken_ = spokenEntry(*this);
 }
 
+void DropDownList::changeEvent(QEvent* e) {
+  const bool built = findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+  if (!built && (e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange))
+    QWidget::changeEvent(e);
+  else
+    QComboBox::changeEvent(e);
+}
+
 void DropDownList::wheelEvent(QWheelEvent* e) {
   if (hasFocus())
     QComboBox::wheelEvent(e);
@@ -260,8 +268,8 @@ std::string fromDisplayText(const QString& shown, bool glyphs) {
   return qtc::bytes(s);
 }
 
-QtLineTextBox::QtLineTextBox(QLineEdit* w, bool control_glyphs)
-    : QtControl(w), glyphs_(control_glyphs) {
+QtLineTextBox::QtLineTextBox(QLineEdit* w, bool control_glyphs, FontCatalog& fonts)
+    : QtControl(w), glyphs_(control_glyphs), fonts_(fonts) {
   QObject::connect(w, &QLineEdit::textChanged, &ctx_, [this] { applyLimit(); });
 }
 
@@ -287,10 +295,11 @@ void QtLineTextBox::setMaxLength(int chars) {
 
 void QtLineTextBox::setFont(const FontSpec& f) {
   font_ = f;
-  w()->setFont(toQFont(f));
+  w()->setFont(fonts_.font(f));
 }
 
-QtMultiLineTextBox::QtMultiLineTextBox(QPlainTextEdit* w) : QtControl(w) {
+QtMultiLineTextBox::QtMultiLineTextBox(QPlainTextEdit* w, FontCatalog& fonts)
+    : QtControl(w), fonts_(fonts) {
   w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
@@ -311,7 +320,7 @@ std::string QtMultiLineTextBox::text() const {
 
 void QtMultiLineTextBox::setFont(const FontSpec& f) {
   font_ = f;
-  w()->setFont(toQFont(f));
+  w()->setFont(fonts_.font(f));
 }
 
 // ---- option button, check box
