@@ -5,6 +5,7 @@
 
 #include "codec/hex_codec.h"
 #include "link/reply_frame.h"
+#include "platform/traffic_log.h"
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
 #include "receiver/vocabulary.h"
@@ -121,27 +122,7 @@ Entries fileEntries(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string Visible(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
-      s += "\\\\";
-    } else if (c == '\r') {
-      s += "\\r";
-    } else if (c == '\n') {
-      s += "\\n";
-    } else if (c == '\t') {
-      s += "\\t";
-    } else if (c >= 32 && c <= 126) {
-      s.push_back(ch);
-    } else {
-      s += "\\x";
-      s.push_back(kHex[c >> 4]);
-      s.push_back(kHex[c & 15]);
-    }
-  }
-  return s;
+  return VisibleText(Bytes(bytes.begin(), bytes.end()));
 }
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -213,16 +194,7 @@ std::optional<std::string> SettingLine(const Setting& s, const ListSources& src,
 }
 
 std::string DisplayHex(std::string_view bytes) {
-  CodecBuf buf{};
-  std::string hex;
-  // BytesToHex works on the window's 75-byte buffer; longer strings go through in pieces.
-  for (std::size_t at = 0; at < bytes.size(); at += kCodecBufSize) {
-    const std::size_t n = std::min(kCodecBufSize, bytes.size() - at);
-    for (std::size_t i = 0; i < n; ++i) buf[i] = static_cast<std::uint8_t>(bytes[at + i]);
-    hex += BytesToHex(buf, static_cast<std::int16_t>(n));
-  }
-  if (!hex.empty() && hex.back() == ' ') hex.pop_back();
-  return hex;
+  return HexText(Bytes(bytes.begin(), bytes.end()));
 }
 
 std::optional<std::string> DisplayBytes(std::string_view hex) {

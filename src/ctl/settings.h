@@ -76,7 +76,8 @@ std::size_t MaxDisplayBytes(const Setting& s);
 // The counted line of a display command: word, count, ",", bytes, "]$", CR.
 std::string DisplayLine(const Setting& s, std::string_view bytes);
 
-// Bytes in a readable form: printable ASCII as is, "\\", "\r", "\n", "\t" and "\xNN" for the rest.
+// Bytes in a readable form, as the window's traffic monitor shows them: printable ASCII as is,
+// "<CR>", "<LF>" and "<NN>" in hex for the rest.
 std::string Visible(std::string_view bytes);
 
 // Case-insensitive comparison of two names or values, ignoring surrounding blanks.

@@ -186,8 +186,8 @@ TEST(Ctl, DryRunPrintsTheLinesAndSendsNothing) {
       ctl(dir.path(), {"set", "Auto Off=60", "Brightness=5", "--dry-run", "-p", sim.device()});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out,
-            "WP_AutoOff[60]$\\r\nWP_PictureBri[5]$\\r\n"
-            "WP_AutoOff[?]$\\r\nWP_PictureBri[?]$\\r\n");
+            "WP_AutoOff[60]$<CR>\nWP_PictureBri[5]$<CR>\n"
+            "WP_AutoOff[?]$<CR>\nWP_PictureBri[?]$<CR>\n");
   EXPECT_TRUE(sim.lines().empty());
 }
 
@@ -222,8 +222,8 @@ TEST(Ctl, InfoAndKeys) {
   const CtlRun info = ctl(dir.path(), {"info", "-p", sim.device(), "--trace"});
   EXPECT_EQ(info.exit, 0) << info.err;
   EXPECT_EQ(info.out, "Receiver firmware: 2.01\nTransmitter firmware: 1.02\n");
-  EXPECT_THAT(info.err, HasSubstr(" > WP_Info[?]$\\r"));
-  EXPECT_THAT(info.err, HasSubstr(" < WP_Info[2.01]$\\r"));
+  EXPECT_THAT(info.err, HasSubstr(" > WP_Info[?]$<CR>"));
+  EXPECT_THAT(info.err, HasSubstr(" < WP_Info[2.01]$<CR>"));
   const CtlRun key = ctl(dir.path(), {"key", "plus", "--repeat", "3", "-p", sim.device()});
   EXPECT_EQ(key.exit, 0) << key.err;
   const auto lines = sim.lines();
