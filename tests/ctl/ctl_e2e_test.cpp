@@ -218,7 +218,14 @@ TEST(Ctl, SeveralPortsAtOnce) {
 
 TEST(Ctl, InfoAndKeys) {
   TempDir dir;
-  Sim sim(dir.path(), "sim", {"--set", "Info=2.01"});
+  // COMn as the window finds it: here a link in the program directory of a build tree.
+  const std::string com = "COM" + std::to_string(9000 + ::getpid() % 999);
+  const fs::path link = fs::path(QX_CTL_PATH).parent_path() / com;
+  Sim sim(dir.path(), "sim", {"--set", "Info=2.01", "--link", link.string()});
+  const CtlRun by_com = ctl(dir.path(), {"info", "-p", com});
+  EXPECT_EQ(by_com.exit, 0) << by_com.err;
+  EXPECT_THAT(by_com.out, HasSubstr("Receiver firmware: 2.01\n"));
+
   const CtlRun info = ctl(dir.path(), {"info", "-p", sim.device(), "--trace"});
   EXPECT_EQ(info.exit, 0) << info.err;
   EXPECT_EQ(info.out, "Receiver firmware: 2.01\nTransmitter firmware: 1.02\n");

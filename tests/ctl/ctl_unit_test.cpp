@@ -2,7 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "ctl/ports.h"
 #include "ctl/settings_file.h"
 #include "link/reply_frame.h"
 
@@ -144,6 +148,29 @@ TEST(CtlSettings, WhatReadWritesApplyTakesBack) {
                                  [&a](const ReadValue& v) { return v.setting == a.setting; });
     EXPECT_EQ(a.value, *it->shown) << a.setting->name;
   }
+}
+
+TEST(CtlPorts, ComNamesResolveAsTheWindowResolvesThem) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/qx-ctl-ports-XXXXXX";
+  const fs::path user = ::mkdtemp(tmpl);
+  const fs::path program = user / "program";
+  fs::create_directories(program);
+  fs::create_symlink("/dev/null", user / "COM3");
+  fs::create_symlink("/dev/zero", program / "COM3");
+  fs::create_symlink("/dev/zero", program / "COM4");
+  fs::create_symlink("/nowhere", program / "COM5");  // broken: still the name tried
+  const std::vector<std::string> dirs = {user.string(), program.string()};
+  struct Case {
+    std::string arg, device;
+  };
+  const std::vector<Case> cases = {
+      {"COM3", (user / "COM3").string()},    {"com4", (program / "COM4").string()},
+      {"COM5", (program / "COM5").string()}, {"COM6", "/dev/ttyS5"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},      {"COM0", "COM0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolvePort(c.arg, dirs).device, c.device) << c.arg;
+  fs::remove_all(user);
 }
 
 }  // namespace
