@@ -8,6 +8,8 @@
 //    handler may run inside it; re-entrancy is by design.
 //  - A user's click or choice on a control that is disabled or hidden (itself or a container)
 //    raises nothing.
+//  - Disabling the control with the keyboard focus leaves the focus on it: while it is disabled
+//    key presses reach no control, and once enabled it takes them again.
 //  - Selecting a list entry from code raises the list's selection event exactly as a user's
 //    choice does, even for the entry already shown; clearing a list's selection raises it only
 //    when an entry was selected. Setting a check box's value raises its event when the value

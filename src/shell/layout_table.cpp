@@ -238,7 +238,9 @@ LayoutTable build() {
       labelFor(label("lab_in_prefer", W, {20, 60, 109, 19}, "Input Resolution"), "cbo_in_prefer"),
       labelFor(label("lab_output", W, {8, 94, 121, 19}, "Output Resolution"), "cbo_output"),
       labelFor(label("lab_aspect", W, {78, 128, 59, 19}, "Aspect"), "cbo_aspect"),
-      labelFor(label("lab_vga_auto", W, {16, 162, 117, 19}, "VGA Auto Adjust"), "cmd_vga_auto"),
+      // A heading, not the button's label: the button's own name says it all, and a screen reader
+      // would speak a label and that name one after the other.
+      label("lab_vga_auto", W, {16, 162, 117, 19}, "VGA Auto Adjust"),
       label("lab_overscan", W, {6, 192, 239, 19}, "Overscan  Enable      H%        V%"),
       labelFor(label("lab_baudrate", W, {6, 246, 131, 19}, "ZENK TX Baudrate"), "cbo_baudrate"),
       labelFor(label("lab_disp_mode", W, {292, 60, 97, 19}, "Display Mode"), "cbo_disp_mode"),

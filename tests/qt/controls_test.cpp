@@ -76,6 +76,40 @@ TEST_F(ControlsTest, ListRaisesSelectionForEveryEntrySelectedByCodeOrUser) {
   EXPECT_EQ(events, 6);
 }
 
+// The drop-down part of a list is built when it first drops down. Built late, after the list's
+// font changed, it must come out as it does when built before the change: the same font and
+// size, below the list, ten entries high.
+TEST_F(ControlsTest, ListDropsDownTheSameWhenItsFontChangedBeforeTheFirstDropDown) {
+  auto early = make<ComboBox>(desc(K::ComboBox, "cbo_early", {10, 10, 120, 24}));
+  auto late = make<ComboBox>(desc(K::ComboBox, "cbo_late", {200, 10, 120, 24}));
+  show();
+  auto dropDown = [](QComboBox* w) {
+    w->showPopup();
+    EXPECT_TRUE(test::pumpUntil([&] { return w->view()->isVisible(); }));
+    const QFont font = w->view()->font();
+    const QRect shown(w->view()->mapToGlobal(QPoint(0, 0)), w->view()->size());
+    w->hidePopup();
+    return std::pair{font, shown};
+  };
+  auto* e = widget<QComboBox>(*early);
+  auto* l = widget<QComboBox>(*late);
+  for (auto* list : {early.get(), late.get()})
+    for (int i = 0; i < 30; ++i) list->addItem(std::to_string(i));
+  dropDown(e);  // built before the font changes
+
+  for (auto* w : {e, l}) {
+    QFont big = w->font();
+    big.setPixelSize(20);
+    w->setFont(big);
+  }
+  const auto [early_font, early_rect] = dropDown(e);
+  const auto [late_font, late_rect] = dropDown(l);
+  EXPECT_EQ(late_font, early_font);
+  EXPECT_EQ(late_rect.size(), early_rect.size());
+  EXPECT_GE(late_rect.top(), l->mapToGlobal(QPoint(0, l->height())).y()) << "below the list";
+  EXPECT_LE(late_rect.height(), 11 * l->view()->sizeHintForRow(0)) << "ten entries at a time";
+}
+
 TEST_F(ControlsTest, ClicksReachOnlyEnabledControlsOnShownContainers) {
   auto frame = make<Container>(desc(K::Frame, "fra_x", {0, 0, 300, 200}, "Frame"));
   struct Case {
