@@ -123,8 +123,8 @@ void Link::ClosePort() { sv_.port.close(); }
 
 void Link::showLinkClosed() { sv_.msgbox.show(kDisconnectedText, MsgButtons::Ok, MsgIcon::Error); }
 
-// A send asked for while a waited transaction waits for its reply is refused: the outer
-// transaction's bytes and reply stay undisturbed.
+// A waited send asked for while a waited transaction waits for its reply is refused: the outer
+// transaction's bytes and reply stay undisturbed. (A not-waited one is held: SendCommandNoWait.)
 bool Link::refuseNested() { return await_reply; }
 
 void Link::SendCommand(const std::string& line) {
