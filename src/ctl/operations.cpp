@@ -246,7 +246,7 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
           for (const Entry& e : entries) offered += (offered.empty() ? "" : ", ") + e.shown;
           r.exit = kExitUsage;
           r.error = a.setting->name + ": this receiver does not offer \"" + a.value +
-                    "\" (it offers " + offered + "); nothing was sent";
+                    "\" (it offers " + offered + "); no setting was sent";
           return;
         }
       }
