@@ -225,6 +225,9 @@ TEST(Ctl, InfoAndKeys) {
   const CtlRun by_com = ctl(dir.path(), {"info", "-p", com});
   EXPECT_EQ(by_com.exit, 0) << by_com.err;
   EXPECT_THAT(by_com.out, HasSubstr("Receiver firmware: 2.01\n"));
+  const CtlRun ports = ctl(dir.path(), {"ports"});
+  EXPECT_EQ(ports.exit, 0) << ports.err;
+  EXPECT_THAT(ports.out, HasSubstr("  " + com + "  " + link.string() + " -> " + sim.device()));
 
   const CtlRun info = ctl(dir.path(), {"info", "-p", sim.device(), "--trace"});
   EXPECT_EQ(info.exit, 0) << info.err;
