@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
@@ -35,6 +36,13 @@ void setPaletteColor(QWidget* w, QPalette::ColorRole role, Rgb c) {
 }
 
 }  // namespace
+
+void regainFocus(QWidget* w) {
+  QWidget* window = w->window();
+  if (window->focusWidget() == w && QApplication::focusWidget() != w && window->isActiveWindow() &&
+      w->isVisible())
+    w->setFocus(Qt::OtherFocusReason);
+}
 
 // ---- ClickLabel
 

@@ -32,6 +32,11 @@ class QtWidgetControl {
   virtual QWidget* widget() const = 0;
 };
 
+// A control keeps the keyboard focus while it is disabled (QtWindow), but Qt gives a disabled
+// widget no focus when its window becomes active again (after a message box): enabled again,
+// the window's focus control takes it back.
+void regainFocus(QWidget* w);
+
 inline void fire(const Handler& h) {
   if (auto copy = h) copy();
 }
@@ -52,7 +57,10 @@ class QtControl : public Iface, public QtWidgetControl {
   // The own visibility flag: a control inside a hidden container keeps it.
   void setVisible(bool on) override { w_->setVisible(on); }
   bool visible() const override { return !w_->isHidden(); }
-  void setEnabled(bool on) override { w_->setEnabled(on); }
+  void setEnabled(bool on) override {
+    w_->setEnabled(on);
+    if (on) regainFocus(w_.data());
+  }
   bool enabled() const override { return !w_->testAttribute(Qt::WA_ForceDisabled); }
   QWidget* widget() const override { return w_.data(); }
 
