@@ -133,16 +133,16 @@ LayoutTable build() {
     return s;
   };
   add({
-      ball("img_ball_proj", 6, ":/ball_red.gif", "Projector page"),
+      ball("img_ball_proj", 6, kBuiltInRedBall, "Projector page"),
       withShortcut(withName(label("lab_title_proj", {}, {34, 66, 83, 25}, "Projector", kV1125B),
                             "Projector page"),
                    "Ctrl+1"),
-      ball("img_ball_zenk", 124, ":/ball_gray.bmp", "ZENK Receiver page"),
+      ball("img_ball_zenk", 124, kBuiltInGreyBall, "ZENK Receiver page"),
       withShortcut(
           withName(label("lab_title_zenk", {}, {152, 66, 133, 27}, "ZENK Receiver", kV1125B),
                    "ZENK Receiver page"),
           "Ctrl+2"),
-      ball("img_ball_panel", 288, ":/ball_gray.bmp", "Control Panel page"),
+      ball("img_ball_panel", 288, kBuiltInGreyBall, "Control Panel page"),
       withShortcut(
           withName(label("lab_title_panel", {}, {316, 66, 133, 27}, "Control Panel", kV1125B),
                    "Control Panel page"),

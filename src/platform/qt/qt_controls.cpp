@@ -212,6 +212,14 @@ void DropDownList::entryChanged(int index) {
   spoken_ = spokenEntry(*this);
 }
 
+void DropDownList::changeEvent(QEvent* e) {
+  const bool built = findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+  if (!built && (e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange))
+    QWidget::changeEvent(e);
+  else
+    QComboBox::changeEvent(e);
+}
+
 void DropDownList::wheelEvent(QWheelEvent* e) {
   if (hasFocus())
     QComboBox::wheelEvent(e);
@@ -241,7 +249,10 @@ std::string QtComboBox::itemText(int index) const {
 int QtComboBox::selectedIndex() const { return w()->currentIndex(); }
 
 void QtComboBox::setSelectedIndex(int index) {
-  if (index < -1 || index >= w()->count() || index == w()->currentIndex()) return;
+  if (index < -1 || index >= w()->count()) return;
+  // Selecting an entry raises the event as a user's choice does, changed or not; clearing the
+  // selection raises it only when an entry was selected.
+  if (index < 0 && w()->currentIndex() < 0) return;
   w()->setCurrentIndex(index);
   fire(handler_);
 }
@@ -265,8 +276,8 @@ std::string fromDisplayText(const QString& shown, bool glyphs) {
   return qtc::bytes(s);
 }
 
-QtLineTextBox::QtLineTextBox(QLineEdit* w, bool control_glyphs)
-    : QtControl(w), glyphs_(control_glyphs) {
+QtLineTextBox::QtLineTextBox(QLineEdit* w, bool control_glyphs, FontCatalog& fonts)
+    : QtControl(w), glyphs_(control_glyphs), fonts_(fonts) {
   QObject::connect(w, &QLineEdit::textChanged, &ctx_, [this] { applyLimit(); });
 }
 
@@ -292,10 +303,11 @@ void QtLineTextBox::setMaxLength(int chars) {
 
 void QtLineTextBox::setFont(const FontSpec& f) {
   font_ = f;
-  w()->setFont(toQFont(f));
+  w()->setFont(fonts_.font(f));
 }
 
-QtMultiLineTextBox::QtMultiLineTextBox(QPlainTextEdit* w) : QtControl(w) {
+QtMultiLineTextBox::QtMultiLineTextBox(QPlainTextEdit* w, FontCatalog& fonts)
+    : QtControl(w), fonts_(fonts) {
   w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
@@ -316,7 +328,7 @@ std::string QtMultiLineTextBox::text() const {
 
 void QtMultiLineTextBox::setFont(const FontSpec& f) {
   font_ = f;
-  w()->setFont(toQFont(f));
+  w()->setFont(fonts_.font(f));
 }
 
 // ---- option button, check box

@@ -22,6 +22,7 @@
 
 #include "platform/controls.h"
 #include "platform/layout.h"
+#include "platform/qt/qt_fonts.h"
 
 namespace qx {
 
@@ -76,7 +77,7 @@ class QtControl : public Iface, public QtWidgetControl {
 // it also takes the focus by Tab and reports Space and Enter as clicks, and screen readers see
 // it as a button they can press.
 // A plain text is drawn from the top left; with a blank width set, every blank takes that many
-// pixels (see designSpaceWidth), so headings built with blanks keep their places.
+// pixels (see FontCatalog::spaceWidth), so headings built with blanks keep their places.
 class ClickLabel : public QLabel {
  public:
   explicit ClickLabel(QWidget* parent) : QLabel(parent) {}
@@ -185,6 +186,11 @@ class DropDownList : public QComboBox {
 
  protected:
   void wheelEvent(QWheelEvent* e) override;
+  // QComboBox builds its drop-down part (a frame, a list view and their scrollers) on the first
+  // change of style or font. Until something asks for that part, it is left to be built when
+  // needed, with the style and font of the moment: most lists never drop down, and building it
+  // for every list made up a large share of the window's start-up.
+  void changeEvent(QEvent* e) override;
 
  private:
   void entryChanged(int index);
@@ -192,7 +198,7 @@ class DropDownList : public QComboBox {
 };
 
 // Selection event: every user's choice (QComboBox::activated, raised even for the entry already
-// shown) and every change of the index by code.
+// shown) and every selection of an entry by code, changed or not.
 class QtComboBox : public QtControl<ComboBox, DropDownList> {
  public:
   explicit QtComboBox(DropDownList* w);
@@ -218,7 +224,8 @@ std::string fromDisplayText(const QString& shown, bool glyphs);
 // (the widget's own limit follows the text's length while it is longer).
 class QtLineTextBox : public QtControl<TextBox, QLineEdit> {
  public:
-  QtLineTextBox(QLineEdit* w, bool control_glyphs);
+  // fonts outlives the text box.
+  QtLineTextBox(QLineEdit* w, bool control_glyphs, FontCatalog& fonts);
   void setText(const std::string& text) override;
   std::string text() const override;
   void setMaxLength(int chars) override;
@@ -229,6 +236,7 @@ class QtLineTextBox : public QtControl<TextBox, QLineEdit> {
  private:
   void applyLimit();
   bool glyphs_;
+  FontCatalog& fonts_;
   int max_ = 0;
   FontSpec font_;
 };
@@ -238,7 +246,7 @@ class QtLineTextBox : public QtControl<TextBox, QLineEdit> {
 // only multi-line box, the log pane, lies outside the visible window.
 class QtMultiLineTextBox : public QtControl<TextBox, QPlainTextEdit> {
  public:
-  explicit QtMultiLineTextBox(QPlainTextEdit* w);
+  QtMultiLineTextBox(QPlainTextEdit* w, FontCatalog& fonts);
   void setText(const std::string& text) override;
   std::string text() const override;
   void setMaxLength(int chars) override { max_ = chars; }
@@ -247,6 +255,7 @@ class QtMultiLineTextBox : public QtControl<TextBox, QPlainTextEdit> {
   FontSpec font() const override { return font_; }
 
  private:
+  FontCatalog& fonts_;
   std::string text_;
   int max_ = 0;
   FontSpec font_;

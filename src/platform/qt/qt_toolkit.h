@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/qt/qt_fonts.h"
 #include "platform/toolkit.h"
 
 namespace qx {
@@ -102,6 +103,7 @@ class QtToolkit : public Toolkit {
   QButtonGroup* groupFor(QWidget* container, const std::string& name);
 
   std::string data_dir_;
+  FontCatalog fonts_;
   std::unique_ptr<QtWindow> window_;
   std::map<std::pair<QWidget*, std::string>, QPointer<QButtonGroup>> groups_;
 };
