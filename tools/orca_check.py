@@ -18,12 +18,13 @@ Orca's own code runs from a small launcher in this file (`--orca-launcher`), so 
 not called "orca": other screen readers on the machine neither stop this one nor get stopped.
 
 Usage: orca_check.py <qx-zenk-rx> <qx-zenk-sim>
+With QX_ORCA_KEEP=1 the throwaway home (Orca's full debug log, speech-dispatcher's log) is kept
+and its path printed.
 Exit status 0 when every check holds, 1 when one fails, 77 when Orca, speech-dispatcher, Xvfb,
 xdotool, D-Bus or the accessibility bus are not available here (the test is then skipped).
 """
 
 import importlib.util
-import json
 import os
 import re
 import shutil
@@ -97,12 +98,12 @@ def main():
             os.mkdir(runtime, 0o700)
             env = {k: v for k, v in os.environ.items()
                    if not k.startswith(("DBUS_", "AT_SPI", "XDG_", "SPEECHD"))
-                   and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                   and k not in ("DISPLAY", "WAYLAND_DISPLAY", "NO_AT_BRIDGE")}
             env.update(QX_ORCA_SESSION="1", HOME=home, XDG_RUNTIME_DIR=runtime,
                        XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CACHE_HOME=os.path.join(home, "cache"),
-                       GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="0", LANG="C.UTF-8")
+                       GSETTINGS_BACKEND="memory", LANG="C.UTF-8")
             return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv],
                                    env=env)
         finally:
@@ -167,8 +168,9 @@ class Session:
             text = f.read()
         text = re.sub(r'(?m)^\s*#?\s*AudioOutputMethod\b.*$', "", text)
         text = re.sub(r'(?m)^\s*#?\s*LogDir\b.*$', "", text)
-        text += ('\nAudioOutputMethod "libao"\nLogDir "%s"\nDefaultModule espeak-ng\n'
-                 % os.path.join(self.home, "speechd-log"))
+        log_dir = os.path.join(self.home, "speechd-log")
+        os.makedirs(log_dir, exist_ok=True)
+        text += '\nAudioOutputMethod "libao"\nLogDir "%s"\nDefaultModule espeak-ng\n' % log_dir
         with open(path, "w") as f:
             f.write(text)
         with open(os.path.join(self.home, ".libao"), "w") as f:
@@ -218,8 +220,6 @@ class Session:
         if not sim.stdout.readline():
             raise RuntimeError("qx-zenk-sim did not start")
         self.start_display()
-        subprocess.call(["dbus-update-activation-environment", "DISPLAY"],
-                        stderr=subprocess.DEVNULL)
         self.start([AT_SPI_LAUNCHER, "--launch-immediately"], stderr=subprocess.DEVNULL)
         self.configure_speech()
         self.start_orca()
