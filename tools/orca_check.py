@@ -122,6 +122,7 @@ class Session:
         self.failures = []
         self.procs = []
         self.log_path = os.path.join(self.home, "orca-debug.log")
+        self.app_log = os.path.join(self.home, "app-stderr.log")
         self.log_pos = 0
         self.spoken = []  # every utterance so far, in order
 
@@ -224,8 +225,9 @@ class Session:
         self.configure_speech()
         self.start_orca()
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-        self.start([os.path.join(prog, os.path.basename(self.app_path))], env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self.app_log, "w") as err:
+            self.start([os.path.join(prog, os.path.basename(self.app_path))], env=env,
+                       stdout=subprocess.DEVNULL, stderr=err)
         self.window = None
         end = time.monotonic() + 30
         while self.window is None and time.monotonic() < end:
@@ -431,6 +433,13 @@ class Session:
                 self.key("shift+Tab")
         finally:
             self.stop()
+        # A sanitizer build reports faults on its error output.
+        faults = []
+        if os.path.exists(self.app_log):
+            with open(self.app_log, errors="replace") as f:
+                faults = [l for l in f if "Sanitizer" in l or "runtime error:" in l]
+        self.check(not faults, "the tool reports no memory or undefined-behaviour fault"
+                   + "".join("\n     " + l.rstrip() for l in faults[:5]))
         # Nothing spoken says the same words twice in a row ("VGA Auto Adjust VGA Auto Adjust").
         repeats = [s for s in self.spoken if REPEAT.search(s)]
         self.check(not repeats, f"no name repeats its label ({repeats})")
