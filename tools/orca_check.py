@@ -407,8 +407,8 @@ class Session:
             before = self.received().count(ASPECT_READ_LINE)
             said = self.key("Return", expect="Aspect combo box")
             self.check(any(s.startswith("Aspect combo box") for s in said)
-                       and any(ASPECT_READ in s for s in said),
-                       f"Return closes the list on Aspect showing {ASPECT_READ!r} ({said})")
+                       and len([s for s in said if ASPECT_READ in s]) == 1,
+                       f"Return closes the list on Aspect, {ASPECT_READ!r} said once ({said})")
             self.check(self.wait_received(ASPECT_READ_LINE, before),
                        "the receiver gets the choice made in the open list")
             said = self.tab_to("VGA Auto Adjust")

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -197,6 +198,12 @@ void DropDownList::showPopup() {
   }
 }
 
+void DropDownList::hidePopup() {
+  closing_ = true;
+  QTimer::singleShot(0, this, [this] { closing_ = false; });
+  QComboBox::hidePopup();
+}
+
 void DropDownList::entryChanged(int index) {
   // The view marks the entry chosen when it opens; between times it would keep marking the one
   // chosen before, for a screen reader to find. Only the mark moves: moving the view's current
@@ -208,7 +215,7 @@ void DropDownList::entryChanged(int index) {
     else
       marks->clearSelection();
   }
-  announceEntryChange(*this, spoken_);
+  if (!closing_) announceEntryChange(*this, spoken_);
   spoken_ = spokenEntry(*this);
 }
 

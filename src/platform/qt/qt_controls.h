@@ -183,6 +183,7 @@ class DropDownList : public QComboBox {
  public:
   explicit DropDownList(QWidget* parent);
   void showPopup() override;
+  void hidePopup() override;
 
  protected:
   void wheelEvent(QWheelEvent* e) override;
@@ -195,6 +196,9 @@ class DropDownList : public QComboBox {
  private:
   void entryChanged(int index);
   QString spoken_;  // the text screen readers were last told of
+  // Between closing the drop-down and the next turn of the event loop: a choice made in it
+  // arrives now, and the focus coming back to the list already tells its entry.
+  bool closing_ = false;
 };
 
 // Selection event: every user's choice (QComboBox::activated, raised even for the entry already
