@@ -11,24 +11,25 @@ namespace qx {
 
 namespace {
 
-constexpr std::array<std::int32_t, 7> kBauds = {2400, 9600, 19200, 38400, 56000, 57600, 115200};
-constexpr std::array<const char*, 5> kParities = {"NONE", "ODD", "EVEN", "MARK", "SPACE"};
-constexpr std::array<float, 3> kStopBits = {1.0f, 1.5f, 2.0f};
-constexpr int kFirstDataBits = 5;
-constexpr int kDataBitsEntries = 4;
-
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
-// The entry of a table that equals v, or -1.
-template <class Table, class V>
-int indexOf(const Table& table, const V& v) {
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i] == v) return static_cast<int>(i);
+// The position of the entry that stands for v, or -1. (Parities compare as std::string.)
+template <class V, std::size_t N, class T>
+int indexOf(const PortChoice<V> (&choices)[N], const T& v) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (choices[i].value == v) return static_cast<int>(i);
   return -1;
+}
+
+// The value at position i of a port list, or nothing outside it.
+template <class V, std::size_t N>
+std::optional<V> valueAt(const PortChoice<V> (&choices)[N], int i) {
+  if (i < 0 || i >= static_cast<int>(N)) return std::nullopt;
+  return choices[i].value;
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ std::optional<PortReading> ParsePortArgument(const std::string& arg) {
   if (comma + 3 < arg.size()) {
     static constexpr std::string_view kLetters = "NOEMS";
     const auto k = kLetters.find(arg[comma + 3]);
-    if (k != std::string_view::npos) r.parity = kParities[k];
+    if (k != std::string_view::npos) r.parity = kParityChoices[k].value;
   }
   const std::string stop = comma + 5 <= arg.size() ? arg.substr(comma + 5) : std::string();
   if (stop == "1") r.stopbits = 1.0f;
@@ -77,21 +78,20 @@ PortSettings::PortSettings(PageContext& ctx) : ctx_(ctx) {
   WindowState& s = ctx.state;
   // Choosing an entry only records its value; nothing is sent until the frame's Send.
   f.combo("cbo_proj_baudrate").onSelect([&f, &s] {
-    const int i = f.combo("cbo_proj_baudrate").selectedIndex();
-    if (i >= 0 && i < static_cast<int>(kBauds.size())) s.proj_baud = kBauds[i];
+    if (auto v = valueAt(kBaudChoices, f.combo("cbo_proj_baudrate").selectedIndex()))
+      s.proj_baud = *v;
   });
   f.combo("cbo_proj_databit").onSelect([&f, &s] {
-    const int i = f.combo("cbo_proj_databit").selectedIndex();
-    if (i >= 0 && i < kDataBitsEntries)
-      s.proj_databits = static_cast<std::int16_t>(kFirstDataBits + i);
+    if (auto v = valueAt(kDataBitsChoices, f.combo("cbo_proj_databit").selectedIndex()))
+      s.proj_databits = *v;
   });
   f.combo("cbo_proj_parity").onSelect([&f, &s] {
-    const int i = f.combo("cbo_proj_parity").selectedIndex();
-    if (i >= 0 && i < static_cast<int>(kParities.size())) s.proj_parity = kParities[i];
+    if (auto v = valueAt(kParityChoices, f.combo("cbo_proj_parity").selectedIndex()))
+      s.proj_parity = *v;
   });
   f.combo("cbo_proj_stopbit").onSelect([&f, &s] {
-    const int i = f.combo("cbo_proj_stopbit").selectedIndex();
-    if (i >= 0 && i < static_cast<int>(kStopBits.size())) s.proj_stopbits = kStopBits[i];
+    if (auto v = valueAt(kStopBitsChoices, f.combo("cbo_proj_stopbit").selectedIndex()))
+      s.proj_stopbits = *v;
   });
   f.button("cmd_send_port").onClick([this] { cmd_send_port(); });
   f.button("cmd_read_port").onClick([this] { cmd_read_port(); });
@@ -103,25 +103,24 @@ void PortSettings::ShowPortSettings() {
   auto select = [&f](const char* list, int index) {
     if (index >= 0) f.combo(list).setSelectedIndex(index);
   };
-  select("cbo_proj_baudrate", indexOf(kBauds, s.proj_baud));
-  if (s.proj_databits >= kFirstDataBits && s.proj_databits < kFirstDataBits + kDataBitsEntries)
-    select("cbo_proj_databit", s.proj_databits - kFirstDataBits);
-  select("cbo_proj_parity", indexOf(kParities, upper(Trim(s.proj_parity))));
-  select("cbo_proj_stopbit", indexOf(kStopBits, s.proj_stopbits));
+  select("cbo_proj_baudrate", indexOf(kBaudChoices, s.proj_baud));
+  select("cbo_proj_databit", indexOf(kDataBitsChoices, s.proj_databits));
+  select("cbo_proj_parity", indexOf(kParityChoices, upper(Trim(s.proj_parity))));
+  select("cbo_proj_stopbit", indexOf(kStopBitsChoices, s.proj_stopbits));
 }
 
 void PortSettings::SelectDefaults() {
   Form& f = ctx_.form;
-  f.combo("cbo_proj_baudrate").setSelectedIndex(6);
-  f.combo("cbo_proj_databit").setSelectedIndex(3);
-  f.combo("cbo_proj_parity").setSelectedIndex(0);
-  f.combo("cbo_proj_stopbit").setSelectedIndex(1);
+  f.combo("cbo_proj_baudrate").setSelectedIndex(indexOf(kBaudChoices, kDefaultBaud));
+  f.combo("cbo_proj_databit").setSelectedIndex(indexOf(kDataBitsChoices, kDefaultDataBits));
+  f.combo("cbo_proj_parity").setSelectedIndex(indexOf(kParityChoices, std::string(kDefaultParity)));
+  f.combo("cbo_proj_stopbit").setSelectedIndex(indexOf(kStopBitsChoices, kDefaultStopBits));
   // A list already showing its default raises no selection event; the values still follow.
   WindowState& s = ctx_.state;
-  s.proj_baud = 115200;
-  s.proj_databits = 8;
-  s.proj_parity = "NONE";
-  s.proj_stopbits = 1.5f;
+  s.proj_baud = kDefaultBaud;
+  s.proj_databits = kDefaultDataBits;
+  s.proj_parity = kDefaultParity;
+  s.proj_stopbits = kDefaultStopBits;
 }
 
 void PortSettings::fail(const char* text) {

@@ -7,13 +7,11 @@ namespace qx {
 
 class PicturePage {
  public:
-  // Wires the five picture lists, cmd_pic_read and cmd_pic_rst.
+  // Wires the picture rows of the settings table (five lists, cmd_pic_rst) and cmd_pic_read.
   explicit PicturePage(PageContext& ctx);
 
   // cmd_pic_read: queries the five values; stops at the first failure with "Read fail !".
   void Read();
-  // cmd_pic_rst: tells the receiver to reset the values; "Send fail !" without a reply.
-  void Reset();
 
  private:
   PageContext& ctx_;

@@ -28,7 +28,7 @@ class Pages {
         port(ctx),
         display(ctx, stores, port),
         profile(ctx, stores, port, display),
-        proj_controls(ctx, readback) {}
+        proj_controls(ctx) {}
 
   PageContext ctx;
   CtrlStores stores;
@@ -56,16 +56,6 @@ constexpr const char* kContainers[5] = {"fra_proj", "fra_proj_ctrl", "fra_wp_ctr
                                         "pic_panel"};
 // Which page each container belongs to.
 constexpr int kContainerPage[5] = {0, 0, 1, 1, 2};
-
-// Lists with fixed entries, in the order start-up fills them.
-constexpr const char* kFixedLists[] = {
-    "cbo_baudrate",    "cbo_com",          "cbo_proj_baudrate", "cbo_proj_databit",
-    "cbo_proj_parity", "cbo_proj_stopbit", "cbo_input",         "cbo_display",
-    "cbo_disp_mode",   "cbo_aspect",       "cbo_overscan_en",   "cbo_overscan_h",
-    "cbo_overscan_v",  "cbo_audio_en",     "cbo_audio_hdmi",    "cbo_audio_lr",
-    "cbo_hdcp_in",     "cbo_auto_on",      "cbo_auto_off",      "cbo_projsw",
-    "cbo_pic_bri",     "cbo_pic_con",      "cbo_pic_sat",       "cbo_pic_hue",
-    "cbo_pic_sha"};
 
 constexpr const char* kCommandBoxes[4] = {"txt_proj_disp_off_hex", "txt_proj_disp_off_text",
                                           "txt_proj_disp_on_hex", "txt_proj_disp_on_text"};
@@ -122,17 +112,19 @@ void MainForm::Load() {
   state_.reading = false;
   link_.rx_text.clear();
   link_.rx_count = 0;
-  state_.single_hdmi = 1;
+  state_.input_layout = InputLayout::Single;
   // 2. The projector command boxes use a fixed-pitch font.
   for (const char* box : kCommandBoxes) form_.text(box).setFont(FontSpec{"DotumChe", 12, false});
   // 3. Empty control byte stores.
   pages_->stores.on_ctrl.len = 0;
   pages_->stores.off_ctrl.len = 0;
   // 4. The command word tables are constant tables of the receiver vocabulary.
-  // 5. Fixed lists; filling selects nothing.
-  for (const char* name : kFixedLists) {
-    ComboBox& list = form_.combo(name);
-    for (const auto& entry : form_.table().find(name)->entries) list.addItem(entry);
+  // 5. Fixed lists, from their entries in the layout (which takes the receiver settings' from
+  // the settings table); filling selects nothing.
+  for (const ControlSpec& desc : form_.table().controls) {
+    if (desc.kind != ControlKind::ComboBox || desc.entries.empty()) continue;
+    ComboBox& list = form_.combo(desc.key());
+    for (const auto& entry : desc.entries) list.addItem(entry);
   }
   // 6. Empty projector command boxes.
   for (const char* box : kCommandBoxes) form_.text(box).setText({});
