@@ -17,7 +17,8 @@ namespace qx {
 inline constexpr std::size_t kCtrlStoreSize = 75;
 inline constexpr std::size_t kCodecBufSize = 75;
 
-// A byte buffer of the size of the link's byte_buf; its count is passed beside it.
+// A byte buffer of 75 bytes (the link keeps a reply's first bytes in one); its count is passed
+// beside it.
 using CodecBuf = std::array<std::uint8_t, kCodecBufSize>;
 
 // Placeholder characters of the display text.

@@ -1,15 +1,11 @@
 #include "projector/display_commands.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "platform/lenient_number.h"
 #include "receiver/vocabulary.h"
 
 namespace qx {
-
-static_assert(std::is_same_v<decltype(Link::byte_buf), CodecBuf>,
-              "the codec works on the link's byte buffer");
 
 namespace {
 
@@ -22,6 +18,9 @@ Boxes boxesOf(int which) {
   return which == kDisplayOn ? Boxes{"txt_proj_disp_on_text", "txt_proj_disp_on_hex"}
                              : Boxes{"txt_proj_disp_off_text", "txt_proj_disp_off_hex"};
 }
+
+// The pause between the transfers of the frame's Send and Read.
+constexpr float kCommandPause = 0.1f;
 
 std::string wordOf(int which) { return which == kDisplayOn ? kDisplayOnWord : kDisplayOffWord; }
 
@@ -60,14 +59,14 @@ DisplayCommands::DisplayCommands(PageContext& ctx, CtrlStores& stores, PortSetti
   f.button("cmd_cr_disp_off").onClick([this] { cmd_cr_Click(kDisplayOff); });
   f.button("cmd_proj_send").onClick([this] { cmd_proj_send_Click(); });
   f.button("cmd_proj_read").onClick([this] { cmd_proj_read_Click(); });
-  f.button("cmd_send_disp_on").onClick([this] { cmd_send_disp(kDisplayOn); });
-  f.button("cmd_send_disp_off").onClick([this] { cmd_send_disp(kDisplayOff); });
-  f.button("cmd_read_disp_on").onClick([this] { cmd_read_disp(kDisplayOn); });
-  f.button("cmd_read_disp_off").onClick([this] { cmd_read_disp(kDisplayOff); });
+  f.button("cmd_send_disp_on").onClick([this] { sendCommand(kDisplayOn); });
+  f.button("cmd_send_disp_off").onClick([this] { sendCommand(kDisplayOff); });
+  f.button("cmd_read_disp_on").onClick([this] { readCommand(kDisplayOn); });
+  f.button("cmd_read_disp_off").onClick([this] { readCommand(kDisplayOff); });
 }
 
 void DisplayCommands::notice(const char* text) {
-  ctx_.link.ShowNotice(ctx_.form.label("lab_proj_reply"), text);
+  ctx_.link.showNotice(ctx_.form.label("lab_proj_reply"), text);
 }
 
 void DisplayCommands::TakeCommands() {
@@ -87,19 +86,17 @@ void DisplayCommands::TakeCommands() {
 void DisplayCommands::ShowCommands() {
   Form& f = ctx_.form;
   WindowState& s = ctx_.state;
-  Link& link = ctx_.link;
   f.text("txt_proj_disp_on_text").setText(HexToText(s.disp_on_hex));
   f.text("txt_proj_disp_off_text").setText(HexToText(s.disp_off_hex));
   f.text("txt_proj_disp_on_hex").setText(s.disp_on_hex);
   f.text("txt_proj_disp_off_hex").setText(s.disp_off_hex);
-  ExtractOnCtrl(s.disp_on_hex, stores_, link.byte_buf, link.byte_len);
-  ExtractOffCtrl(s.disp_off_hex, stores_, link.byte_buf, link.byte_len);
+  ExtractOnCtrl(s.disp_on_hex, stores_, buf_, len_);
+  ExtractOffCtrl(s.disp_off_hex, stores_, buf_, len_);
 }
 
 void DisplayCommands::opt_cmd_fmt_Click(int index) {
   Form& f = ctx_.form;
   WindowState& s = ctx_.state;
-  Link& link = ctx_.link;
   if (s.loaded) {
     // Convert from the format in force; the boxes of that format keep their text as typed.
     if (s.cmd_fmt == 0) {
@@ -110,8 +107,8 @@ void DisplayCommands::opt_cmd_fmt_Click(int index) {
       TakeCommands();
       f.text("txt_proj_disp_on_text").setText(HexToText(s.disp_on_hex));
       f.text("txt_proj_disp_off_text").setText(HexToText(s.disp_off_hex));
-      ExtractOnCtrl(s.disp_on_hex, stores_, link.byte_buf, link.byte_len);
-      ExtractOffCtrl(s.disp_off_hex, stores_, link.byte_buf, link.byte_len);
+      ExtractOnCtrl(s.disp_on_hex, stores_, buf_, len_);
+      ExtractOffCtrl(s.disp_off_hex, stores_, buf_, len_);
     }
   }
   s.cmd_fmt = static_cast<std::int16_t>(index);
@@ -131,51 +128,54 @@ void DisplayCommands::cmd_cr_Click(int which) {
   store.bytes[static_cast<std::size_t>(store.len++)] = 13;
 }
 
-void DisplayCommands::cmd_send_disp(int which) {
+bool DisplayCommands::sendCommand(int which) {
   WindowState& s = ctx_.state;
-  Link& link = ctx_.link;
   const std::string hex = which == kDisplayOn ? s.disp_on_hex : s.disp_off_hex;
   const std::size_t n = hex.size() / 3;
   if (!DisplayLineFits(which, n)) {
     // Never cut a command: one that does not fit the line buffer is not sent at all.
-    link.reply_done = false;
-    notice("Send fail !");
-    return;
+    notice(kSendFailText);
+    return false;
   }
   // The word, count and terminator hold no placeholders, so no store plays a part.
   std::string line = TextToHex(wordOf(which) + std::to_string(n) + ",", which, stores_) + hex +
                      TextToHex("]$\r", which, stores_);
-  HexToBytes(line, link.byte_buf, link.byte_len);
-  link.SendBytes();
-  if (!link.reply_done) notice("Send fail !");
+  HexToBytes(line, buf_, len_);
+  const std::size_t n_line = len_ > 0 ? static_cast<std::size_t>(len_) : 0;
+  const bool answered =
+      ctx_.link.sendBytes(Bytes(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(n_line)))
+          .has_value();
+  if (!answered) notice(kSendFailText);
+  return answered;
 }
 
-void DisplayCommands::cmd_read_disp(int which) {
+bool DisplayCommands::readCommand(int which) {
   WindowState& s = ctx_.state;
   Link& link = ctx_.link;
   const std::string word = wordOf(which);
-  link.SendCommand(QueryLine(word));
-  const std::size_t received = std::min<std::size_t>(
-      link.byte_len > 0 ? static_cast<std::size_t>(link.byte_len) : 0, link.byte_buf.size());
-  const auto span =
-      link.reply_done ? LocateDisplayBytes(word, link.reply_text, received) : std::nullopt;
-  if (!span) return notice("Read fail !");
+  const auto reply = link.sendCommand(QueryLine(word));
+  const ReceiveState& raw = link.received();
+  const std::size_t received = std::min(raw.byteCount(), raw.bytes().size());
+  const auto span = reply ? LocateDisplayBytes(word, *reply, received) : std::nullopt;
+  if (!span) {
+    notice(kReadFailText);
+    return reply.has_value();
+  }
   // The bytes are taken from the raw reply bytes, so commas, "]$" and carriage returns inside
   // the command are kept.
-  if (span->count > 0) {
-    const auto first = link.byte_buf.begin() + static_cast<std::ptrdiff_t>(span->start);
-    std::copy(first, first + static_cast<std::ptrdiff_t>(span->count), link.byte_buf.begin());
-  }
-  link.byte_len = static_cast<std::int16_t>(span->count);
+  const auto first = raw.bytes().begin() + static_cast<std::ptrdiff_t>(span->start);
+  std::copy(first, first + static_cast<std::ptrdiff_t>(span->count), buf_.begin());
+  len_ = static_cast<std::int16_t>(span->count);
   std::string& hex = which == kDisplayOn ? s.disp_on_hex : s.disp_off_hex;
-  hex = BytesToHex(link.byte_buf, link.byte_len);
+  hex = BytesToHex(buf_, len_);
   const Boxes b = boxesOf(which);
   ctx_.form.text(b.text).setText(HexToText(hex));
   ctx_.form.text(b.hex).setText(hex);
   if (which == kDisplayOn)
-    ExtractOnCtrl(hex, stores_, link.byte_buf, link.byte_len);
+    ExtractOnCtrl(hex, stores_, buf_, len_);
   else
-    ExtractOffCtrl(hex, stores_, link.byte_buf, link.byte_len);
+    ExtractOffCtrl(hex, stores_, buf_, len_);
+  return true;
 }
 
 void DisplayCommands::cmd_proj_send_Click() {
@@ -197,12 +197,11 @@ void DisplayCommands::cmd_proj_send_Click() {
   Button& send = f.button("cmd_proj_send");
   send.setEnabled(false);
   ctx_.sv.pump.doEvents();
-  port_.cmd_send_port();
-  if (link.reply_done) {
-    link.Delay(0.1f);
-    cmd_send_disp(kDisplayOn);
-    link.Delay(0.1f);
-    cmd_send_disp(kDisplayOff);
+  if (port_.sendSettings()) {
+    link.delay(kCommandPause);
+    sendCommand(kDisplayOn);
+    link.delay(kCommandPause);
+    sendCommand(kDisplayOff);
   }
   send.setEnabled(true);
 }
@@ -212,12 +211,11 @@ void DisplayCommands::cmd_proj_read_Click() {
   Link& link = ctx_.link;
   read.setEnabled(false);
   ctx_.sv.pump.doEvents();
-  port_.cmd_read_port();
-  if (link.reply_done) {
-    link.Delay(0.1f);
-    cmd_read_disp(kDisplayOn);
-    link.Delay(0.1f);
-    cmd_read_disp(kDisplayOff);
+  if (port_.readSettings()) {
+    link.delay(kCommandPause);
+    readCommand(kDisplayOn);
+    link.delay(kCommandPause);
+    readCommand(kDisplayOff);
   }
   read.setEnabled(true);
 }

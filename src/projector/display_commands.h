@@ -40,17 +40,21 @@ class DisplayCommands {
   void cmd_proj_send_Click();
   // Reads the port settings and, if they were answered, both commands.
   void cmd_proj_read_Click();
-  // Sends one command from disp_on_hex or disp_off_hex; the caller may read reply_done.
-  void cmd_send_disp(int which);
-  // Queries one command and shows it in both of its boxes; "Read fail !" when the reply is
-  // unusable, with nothing changed.
-  void cmd_read_disp(int which);
+  // cmd_send_disp_on / _off: sends one command from disp_on_hex or disp_off_hex; "Send fail !"
+  // without a reply. Tells whether the reply came.
+  bool sendCommand(int which);
+  // cmd_read_disp_on / _off: queries one command and shows it in both of its boxes; "Read
+  // fail !" when the reply is unusable, with nothing changed. Tells whether a reply came.
+  bool readCommand(int which);
 
  private:
   void notice(const char* text);
   PageContext& ctx_;
   CtrlStores& stores_;
   PortSettings& port_;
+  // The bytes of the command being sent or read (and the codec's work space).
+  CodecBuf buf_{};
+  std::int16_t len_ = 0;
 };
 
 // Whether a display command of n bytes fits the link's 75-byte line buffer together with its

@@ -93,8 +93,8 @@ PortSettings::PortSettings(PageContext& ctx) : ctx_(ctx) {
     if (auto v = valueAt(kStopBitsChoices, f.combo("cbo_proj_stopbit").selectedIndex()))
       s.proj_stopbits = *v;
   });
-  f.button("cmd_send_port").onClick([this] { cmd_send_port(); });
-  f.button("cmd_read_port").onClick([this] { cmd_read_port(); });
+  f.button("cmd_send_port").onClick([this] { sendSettings(); });
+  f.button("cmd_read_port").onClick([this] { readSettings(); });
 }
 
 void PortSettings::ShowPortSettings() {
@@ -124,27 +124,27 @@ void PortSettings::SelectDefaults() {
 }
 
 void PortSettings::fail(const char* text) {
-  ctx_.link.ShowNotice(ctx_.form.label("lab_proj_reply"), text);
+  ctx_.link.showNotice(ctx_.form.label("lab_proj_reply"), text);
 }
 
-void PortSettings::cmd_send_port() {
+bool PortSettings::sendSettings() {
   const WindowState& s = ctx_.state;
-  ctx_.link.SendCommand(
+  const auto reply = ctx_.link.sendCommand(
       PortSettingsLine(s.proj_baud, s.proj_databits, s.proj_parity, s.proj_stopbits));
-  if (!ctx_.link.reply_done) fail("Send fail !");
+  if (!reply) fail(kSendFailText);
+  return reply.has_value();
 }
 
-void PortSettings::cmd_read_port() {
+bool PortSettings::readSettings() {
   Link& link = ctx_.link;
-  link.SendCommand(QueryLine(kDisplaySetWord));
+  const auto reply = link.sendCommand(QueryLine(kDisplaySetWord));
   std::optional<PortReading> r;
-  if (link.reply_done) {
-    if (const auto arg = QueryReplyValue(kDisplaySetWord, link.reply_text))
-      r = ParsePortArgument(*arg);
+  if (reply) {
+    if (const auto arg = QueryReplyValue(kDisplaySetWord, *reply)) r = ParsePortArgument(*arg);
   }
   if (!r) {
-    fail("Read fail !");
-    return;
+    fail(kReadFailText);
+    return reply.has_value();
   }
   WindowState& s = ctx_.state;
   s.proj_baud = r->baud;
@@ -152,6 +152,7 @@ void PortSettings::cmd_read_port() {
   if (r->parity) s.proj_parity = *r->parity;
   if (r->stopbits) s.proj_stopbits = *r->stopbits;
   ShowPortSettings();
+  return true;
 }
 
 }  // namespace qx

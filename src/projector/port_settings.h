@@ -53,12 +53,12 @@ class PortSettings {
   // Selects in each list the entry that stands for the current form value; a value no entry
   // stands for leaves its list as it is.
   void ShowPortSettings();
-  // Sends the four form values with WP_DisplaySet; "Send fail !" without a reply. The caller
-  // reads link.reply_done afterwards.
-  void cmd_send_port();
-  // Queries WP_DisplaySet and takes the settings of a usable reply; "Read fail !" otherwise,
-  // with nothing changed. The caller reads link.reply_done afterwards.
-  void cmd_read_port();
+  // cmd_send_port: sends the four form values with WP_DisplaySet; "Send fail !" without a
+  // reply. Tells whether the reply came.
+  bool sendSettings();
+  // cmd_read_port: queries WP_DisplaySet and takes the settings of a usable reply; "Read fail !"
+  // otherwise, with nothing changed. Tells whether a reply came (usable or not).
+  bool readSettings();
   // The settings of a page without a profile (kDefaultBaud ... kDefaultStopBits), in the lists
   // and in the form values.
   void SelectDefaults();

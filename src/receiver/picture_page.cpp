@@ -23,7 +23,7 @@ void PicturePage::Read() {
   Button& button = ctx_.form.button("cmd_pic_read");
   button.setEnabled(false);
   if (!ReadSettings(ctx_, Section::Picture, kReadPause))
-    ctx_.link.ShowNotice(ctx_.form.label("lab_pic_reply"), "Read fail !");
+    ctx_.link.showNotice(ctx_.form.label("lab_pic_reply"), kReadFailText);
   button.setEnabled(true);
 }
 

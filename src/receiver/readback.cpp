@@ -9,8 +9,6 @@ namespace qx {
 namespace {
 
 constexpr float kReadPause = 0.05f;
-constexpr const char* kReadFail = "Read fail !";
-constexpr const char* kSendFail = "Send fail !";
 
 const Setting& row(std::string_view key) {
   const Setting* s = FindSettingByKey(key);
@@ -21,10 +19,10 @@ const Setting& row(std::string_view key) {
 }  // namespace
 
 std::optional<std::string> QueryStep(Link& link, const std::string& word, float pause_s) {
-  link.SendCommand(QueryLine(word));
+  const auto reply = link.sendCommand(QueryLine(word));
   std::optional<std::string> value;
-  if (link.reply_done) value = QueryReplyValue(word, link.reply_text);
-  link.Delay(pause_s);
+  if (reply) value = QueryReplyValue(word, *reply);
+  link.delay(pause_s);
   return value;
 }
 
@@ -39,7 +37,7 @@ void ReadBack::Read() {
   Button& button = ctx_.form.button("cmd_ctrl_read");
   button.setEnabled(false);
   if (!ReadSettings(ctx_, Section::Receiver, kReadPause))
-    ctx_.link.ShowNotice(ctx_.form.label("lab_ctrl_reply"), kReadFail);
+    ctx_.link.showNotice(ctx_.form.label("lab_ctrl_reply"), kReadFailText);
   button.setEnabled(true);
 }
 
@@ -60,12 +58,12 @@ void ReadBack::Get() {
 
   // Get cuts the replies by length alone, without checking the word.
   auto query = [&](const Setting& s) -> std::optional<std::string> {
-    link.SendCommand(QueryFor(s));
-    if (!link.reply_done) {
-      link.ShowNotice(notice, kSendFail);
+    const auto reply = link.sendCommand(QueryFor(s));
+    if (!reply) {
+      link.showNotice(notice, kSendFailText);
       return std::nullopt;
     }
-    return ReplyValueByLength(link.reply_text, s.word.size());
+    return ReplyValueByLength(*reply, s.word.size());
   };
 
   if (auto value = query(rx)) rx_label.setText(*value);

@@ -32,8 +32,8 @@ class ReadingScope {
   bool started_;
 };
 
-// One query of a read-back loop: sends word + "?]$" + CR with SendCommand, pauses pause_s with
-// Delay whatever the outcome, and gives the reply's value (cut as a query reply is) when the
+// One query of a read-back loop: sends word + "?]$" + CR with sendCommand, pauses pause_s with
+// delay whatever the outcome, and gives the reply's value (cut as a query reply is) when the
 // reply came and begins with word. The outcome is taken right after the transaction, so a
 // handler that transacts during the pause cannot change it.
 std::optional<std::string> QueryStep(Link& link, const std::string& word, float pause_s);

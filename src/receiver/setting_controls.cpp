@@ -7,8 +7,6 @@ namespace qx {
 
 namespace {
 
-constexpr const char* kSendFail = "Send fail !";
-
 // The line the list's present selection sends, or nothing (no selection, no argument).
 std::optional<std::string> lineFor(const PageContext& ctx, const Setting& s, ComboBox& list) {
   const int index = list.selectedIndex();
@@ -26,13 +24,12 @@ void wireList(PageContext& ctx, const Setting& s, Label& notice) {
       case SendMode::Waited:
       case SendMode::WaitedSilent:
         list.setEnabled(false);
-        ctx.link.SendCommand(*line);
-        if (!ctx.link.reply_done && s.send == SendMode::Waited)
-          ctx.link.ShowNotice(notice, kSendFail);
+        if (!ctx.link.sendCommand(*line) && s.send == SendMode::Waited)
+          ctx.link.showNotice(notice, kSendFailText);
         list.setEnabled(true);
         break;
       case SendMode::NotWaited:
-        ctx.link.SendCommandNoWait(*line);
+        ctx.link.sendCommandNoWait(*line);
         break;
       case SendMode::Action:
       case SendMode::QueryOnly:
@@ -46,8 +43,7 @@ void wireAction(PageContext& ctx, const Setting& s, Label& notice) {
   button.onClick([&ctx, &s, &button, &notice] {
     button.setEnabled(false);
     ctx.sv.pump.doEvents();
-    ctx.link.SendCommand(ActionLine(s.word));
-    if (!ctx.link.reply_done) ctx.link.ShowNotice(notice, kSendFail);
+    if (!ctx.link.sendCommand(ActionLine(s.word))) ctx.link.showNotice(notice, kSendFailText);
     button.setEnabled(true);
   });
 }

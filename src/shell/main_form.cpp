@@ -106,12 +106,8 @@ void MainForm::ShowPage() {
 void MainForm::Load() {
   // 1. Link and window values.
   state_.loaded = false;
-  link_.link_open = false;
-  link_.delay_active = false;
-  link_.await_reply = false;
+  link_.resetForStartUp();
   state_.reading = false;
-  link_.rx_text.clear();
-  link_.rx_count = 0;
   state_.input_layout = InputLayout::Single;
   // 2. The projector command boxes use a fixed-pitch font.
   for (const char* box : kCommandBoxes) form_.text(box).setFont(FontSpec{"DotumChe", 12, false});
@@ -141,8 +137,7 @@ void MainForm::Load() {
           sv_.files.readFile(sv_.files.programDir() + sv_.files.separator() + kStateFileName);
     if (contents) saved = ParseAppState(*contents);
     saved = SanitizeAppState(saved);
-    link_.com_port = saved.com_port;
-    link_.auto_clear = saved.auto_clear;
+    link_.restoreSettings(saved.com_port, saved.auto_clear == 1);
     state_.cmd_fmt = saved.cmd_fmt;
     state_.profile_path = saved.profile_path;
     state_.page = saved.page;
@@ -153,13 +148,13 @@ void MainForm::Load() {
   form_.window().setCaption(kAppTitle);
   pages_->profile.LoadProfile();
   // 11. Log auto-clear switch.
-  form_.check("chk_auto").setValue(link_.auto_clear);
+  form_.check("chk_auto").setValue(link_.autoClear() ? 1 : 0);
   // 12.-13. Firmware labels and log pane.
   form_.label("lab_fw_ver_rx").setText({});
   form_.label("lab_fw_ver_tx").setText({});
   form_.text("txt_rx").setText({});
   // 14. The remembered COM port; its selection opens the link.
-  form_.combo("cbo_com").setSelectedIndex(link_.com_port - 1);
+  form_.combo("cbo_com").setSelectedIndex(link_.comPort() - 1);
   // 15.-17.
   form_.window().setBackColor(colors::kLightGrey);
   ShowPage();
@@ -169,10 +164,11 @@ void MainForm::Load() {
 void MainForm::Unload() {
   // Every step below that fails is skipped; the window always closes.
   form_.timer("tim_fail").stop();
-  link_.ClosePort();
+  link_.closePort();
   ExitCheck();
   // The state file is replaced whole or not at all.
-  AppState s{link_.com_port, link_.auto_clear, state_.cmd_fmt, state_.profile_path, state_.page};
+  AppState s{link_.comPort(), static_cast<std::int16_t>(link_.autoClear() ? 1 : 0), state_.cmd_fmt,
+             state_.profile_path, state_.page};
   sv_.files.writeFileAtomic(stateFilePath(), FormatAppState(s));
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 bool idle(E2EApp& app, const char* button) {
   return app.widget<QPushButton>(button)->isEnabled() && !app.main->state().reading &&
-         !app.link().await_reply;
+         !app.link().awaitingReply();
 }
 
 TEST(ReceiverE2E, ReadFillsThePageAndSendsNothingBack) {
@@ -120,7 +120,7 @@ TEST(StateE2E, RemembersAndOffersToSaveAChangedProfileAtExit) {
   {
     E2EApp app(dir.str());
     app.start();
-    EXPECT_TRUE(app.link().link_open);
+    EXPECT_TRUE(app.link().linkOpen());
     EXPECT_TRUE(app.widget<QWidget>("pic_panel")->isVisibleTo(app.toolkit.window()));
     EXPECT_FALSE(app.widget<QWidget>("fra_proj")->isVisibleTo(app.toolkit.window()));
     // Change the display-off text: "PWR OFF" + CR becomes "PWR OF" + CR.

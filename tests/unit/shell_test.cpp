@@ -153,7 +153,7 @@ TEST(ShellTest, ClicksOnHiddenOrDisabledControlsDoNothing) {
 TEST(ShellTest, ShutDownStopsTheNoticeTimerAndClosesThePort) {
   FakeApp app;
   app.start();
-  app.link().ShowNotice(app.label("lab_ctrl_reply"), "Send fail !");
+  app.link().showNotice(app.label("lab_ctrl_reply"), "Send fail !");
   app.close();
   EXPECT_FALSE(app.timer("tim_fail").running());
   EXPECT_FALSE(app.port.isOpen());
