@@ -55,18 +55,19 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
 }
 
 Link::Link(Form& form, Services& services)
-    : form_(form),
-      sv_(services),
+    : sv_(services),
       tim_rx_(form.timer("tim_rx")),
       tim_fail_(form.timer("tim_fail")),
-      log_(form.text("txt_rx")) {
+      log_(form.text("txt_rx")),
+      connect_button_(form.button("cmd_conn_0")),
+      disconnect_button_(form.button("cmd_conn_1")) {
   ComboBox& com = form.combo("cbo_com");
   com.onSelect([this, &com] {
     com_port_ = static_cast<std::int16_t>(com.selectedIndex() + 1);
     connect();
   });
-  form.button("cmd_conn_0").onClick([this] { connect(); });
-  form.button("cmd_conn_1").onClick([this] { disconnect(); });
+  connect_button_.onClick([this] { connect(); });
+  disconnect_button_.onClick([this] { disconnect(); });
   form.button("cmd_clear").onClick([this] {
     log_.setText({});
     rx_.clearLog();
@@ -95,8 +96,8 @@ void Link::restoreSettings(std::int16_t com_port, bool auto_clear) {
 }
 
 void Link::setIndicator(Rgb connect, Rgb disconnect) {
-  form_.button("cmd_conn_0").setBackColor(connect);
-  form_.button("cmd_conn_1").setBackColor(disconnect);
+  connect_button_.setBackColor(connect);
+  disconnect_button_.setBackColor(disconnect);
 }
 
 void Link::connect() {

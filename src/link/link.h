@@ -78,11 +78,12 @@ class Link {
   void setIndicator(Rgb connect, Rgb disconnect);
   void hideNotices();
 
-  Form& form_;
   Services& sv_;
   Timer& tim_rx_;
   Timer& tim_fail_;
   TextBox& log_;
+  Button& connect_button_;
+  Button& disconnect_button_;
   bool link_open_ = false;
   std::int16_t com_port_ = 1;
   bool auto_clear_ = false;

@@ -73,48 +73,47 @@ std::optional<PortReading> ParsePortArgument(const std::string& arg) {
   return r;
 }
 
-PortSettings::PortSettings(PageContext& ctx) : ctx_(ctx) {
-  Form& f = ctx.form;
+PortSettings::PortSettings(PageContext& ctx, Label& notice)
+    : ctx_(ctx),
+      notice_(notice),
+      baud_list_(ctx.form.combo("cbo_proj_baudrate")),
+      databits_list_(ctx.form.combo("cbo_proj_databit")),
+      parity_list_(ctx.form.combo("cbo_proj_parity")),
+      stopbits_list_(ctx.form.combo("cbo_proj_stopbit")) {
   WindowState& s = ctx.state;
   // Choosing an entry only records its value; nothing is sent until the frame's Send.
-  f.combo("cbo_proj_baudrate").onSelect([&f, &s] {
-    if (auto v = valueAt(kBaudChoices, f.combo("cbo_proj_baudrate").selectedIndex()))
-      s.proj_baud = *v;
+  baud_list_.onSelect([this, &s] {
+    if (auto v = valueAt(kBaudChoices, baud_list_.selectedIndex())) s.proj_baud = *v;
   });
-  f.combo("cbo_proj_databit").onSelect([&f, &s] {
-    if (auto v = valueAt(kDataBitsChoices, f.combo("cbo_proj_databit").selectedIndex()))
-      s.proj_databits = *v;
+  databits_list_.onSelect([this, &s] {
+    if (auto v = valueAt(kDataBitsChoices, databits_list_.selectedIndex())) s.proj_databits = *v;
   });
-  f.combo("cbo_proj_parity").onSelect([&f, &s] {
-    if (auto v = valueAt(kParityChoices, f.combo("cbo_proj_parity").selectedIndex()))
-      s.proj_parity = *v;
+  parity_list_.onSelect([this, &s] {
+    if (auto v = valueAt(kParityChoices, parity_list_.selectedIndex())) s.proj_parity = *v;
   });
-  f.combo("cbo_proj_stopbit").onSelect([&f, &s] {
-    if (auto v = valueAt(kStopBitsChoices, f.combo("cbo_proj_stopbit").selectedIndex()))
-      s.proj_stopbits = *v;
+  stopbits_list_.onSelect([this, &s] {
+    if (auto v = valueAt(kStopBitsChoices, stopbits_list_.selectedIndex())) s.proj_stopbits = *v;
   });
-  f.button("cmd_send_port").onClick([this] { sendSettings(); });
-  f.button("cmd_read_port").onClick([this] { readSettings(); });
+  ctx.form.button("cmd_send_port").onClick([this] { sendSettings(); });
+  ctx.form.button("cmd_read_port").onClick([this] { readSettings(); });
 }
 
 void PortSettings::ShowPortSettings() {
-  Form& f = ctx_.form;
   const WindowState& s = ctx_.state;
-  auto select = [&f](const char* list, int index) {
-    if (index >= 0) f.combo(list).setSelectedIndex(index);
+  auto select = [](ComboBox& list, int index) {
+    if (index >= 0) list.setSelectedIndex(index);
   };
-  select("cbo_proj_baudrate", indexOf(kBaudChoices, s.proj_baud));
-  select("cbo_proj_databit", indexOf(kDataBitsChoices, s.proj_databits));
-  select("cbo_proj_parity", indexOf(kParityChoices, upper(Trim(s.proj_parity))));
-  select("cbo_proj_stopbit", indexOf(kStopBitsChoices, s.proj_stopbits));
+  select(baud_list_, indexOf(kBaudChoices, s.proj_baud));
+  select(databits_list_, indexOf(kDataBitsChoices, s.proj_databits));
+  select(parity_list_, indexOf(kParityChoices, upper(Trim(s.proj_parity))));
+  select(stopbits_list_, indexOf(kStopBitsChoices, s.proj_stopbits));
 }
 
 void PortSettings::SelectDefaults() {
-  Form& f = ctx_.form;
-  f.combo("cbo_proj_baudrate").setSelectedIndex(indexOf(kBaudChoices, kDefaultBaud));
-  f.combo("cbo_proj_databit").setSelectedIndex(indexOf(kDataBitsChoices, kDefaultDataBits));
-  f.combo("cbo_proj_parity").setSelectedIndex(indexOf(kParityChoices, std::string(kDefaultParity)));
-  f.combo("cbo_proj_stopbit").setSelectedIndex(indexOf(kStopBitsChoices, kDefaultStopBits));
+  baud_list_.setSelectedIndex(indexOf(kBaudChoices, kDefaultBaud));
+  databits_list_.setSelectedIndex(indexOf(kDataBitsChoices, kDefaultDataBits));
+  parity_list_.setSelectedIndex(indexOf(kParityChoices, std::string(kDefaultParity)));
+  stopbits_list_.setSelectedIndex(indexOf(kStopBitsChoices, kDefaultStopBits));
   // A list already showing its default raises no selection event; the values still follow.
   WindowState& s = ctx_.state;
   s.proj_baud = kDefaultBaud;
@@ -123,15 +122,11 @@ void PortSettings::SelectDefaults() {
   s.proj_stopbits = kDefaultStopBits;
 }
 
-void PortSettings::fail(const char* text) {
-  ctx_.link.showNotice(ctx_.form.label("lab_proj_reply"), text);
-}
-
 bool PortSettings::sendSettings() {
   const WindowState& s = ctx_.state;
   const auto reply = ctx_.link.sendCommand(
       PortSettingsLine(s.proj_baud, s.proj_databits, s.proj_parity, s.proj_stopbits));
-  if (!reply) fail(kSendFailText);
+  if (!reply) ctx_.link.showNotice(notice_, kSendFailText);
   return reply.has_value();
 }
 
@@ -143,7 +138,7 @@ bool PortSettings::readSettings() {
     if (const auto arg = QueryReplyValue(kDisplaySetWord, *reply)) r = ParsePortArgument(*arg);
   }
   if (!r) {
-    fail(kReadFailText);
+    ctx_.link.showNotice(notice_, kReadFailText);
     return reply.has_value();
   }
   WindowState& s = ctx_.state;

@@ -47,8 +47,8 @@ std::vector<std::string> ShownTexts(const PortChoice<V> (&choices)[N]) {
 
 class PortSettings {
  public:
-  // Wires the four list handlers and the two hidden buttons.
-  explicit PortSettings(PageContext& ctx);
+  // Wires the four list handlers and the two hidden buttons; failures show on notice.
+  PortSettings(PageContext& ctx, Label& notice);
 
   // Selects in each list the entry that stands for the current form value; a value no entry
   // stands for leaves its list as it is.
@@ -64,8 +64,12 @@ class PortSettings {
   void SelectDefaults();
 
  private:
-  void fail(const char* text);
   PageContext& ctx_;
+  Label& notice_;
+  ComboBox& baud_list_;
+  ComboBox& databits_list_;
+  ComboBox& parity_list_;
+  ComboBox& stopbits_list_;
 };
 
 // The settings taken from the argument of a WP_DisplaySet reply ("9600,8,N,1"). A field that

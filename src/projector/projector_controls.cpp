@@ -1,7 +1,6 @@
 #include "projector/projector_controls.h"
 
 #include "receiver/readback.h"
-#include "receiver/setting_controls.h"
 
 namespace qx {
 
@@ -11,20 +10,20 @@ constexpr float kReadPause = 0.1f;
 
 }  // namespace
 
-ProjectorControls::ProjectorControls(PageContext& ctx) : ctx_(ctx) {
+ProjectorControls::ProjectorControls(PageContext& ctx, SettingControls& settings, Label& notice)
+    : ctx_(ctx), settings_(settings), read_button_(ctx.form.button("cmd_read_proj")) {
   // Their waited sends report no failure, so the notice is never shown from here.
-  WireSettings(ctx, Section::Projector, ctx.form.label("lab_proj_reply"));
-  ctx.form.button("cmd_read_proj").onClick([this] { Read(); });
+  settings.wire(Section::Projector, notice);
+  read_button_.onClick([this] { read(); });
 }
 
-void ProjectorControls::Read() {
+void ProjectorControls::read() {
   // A read-back loop never starts inside another one.
   ReadingScope scope(ctx_.state);
   if (!scope.started()) return;
-  Button& read = ctx_.form.button("cmd_read_proj");
-  read.setEnabled(false);
-  ReadSettings(ctx_, Section::Projector, kReadPause);  // a failure ends it silently
-  read.setEnabled(true);
+  read_button_.setEnabled(false);
+  settings_.read(Section::Projector, kReadPause);  // a failure ends it silently
+  read_button_.setEnabled(true);
 }
 
 }  // namespace qx

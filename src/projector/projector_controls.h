@@ -4,20 +4,23 @@
 // lists.
 
 #include "link/page_context.h"
+#include "receiver/setting_controls.h"
 
 namespace qx {
 
 class ProjectorControls {
  public:
   // Wires the projector rows of the settings table and cmd_read_proj.
-  explicit ProjectorControls(PageContext& ctx);
+  ProjectorControls(PageContext& ctx, SettingControls& settings, Label& notice);
 
-  // Queries the three rows in table order and sets the lists; ends silently at the first
-  // query without a usable reply.
-  void Read();
+  // cmd_read_proj: queries the three rows in table order and sets the lists; ends silently at
+  // the first query without a usable reply.
+  void read();
 
  private:
   PageContext& ctx_;
+  SettingControls& settings_;
+  Button& read_button_;
 };
 
 }  // namespace qx

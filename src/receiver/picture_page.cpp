@@ -1,7 +1,6 @@
 #include "receiver/picture_page.h"
 
 #include "receiver/readback.h"
-#include "receiver/setting_controls.h"
 
 namespace qx {
 
@@ -11,20 +10,21 @@ constexpr float kReadPause = 0.1f;
 
 }  // namespace
 
-PicturePage::PicturePage(PageContext& ctx) : ctx_(ctx) {
-  // The five lists and the Reset button.
-  WireSettings(ctx, Section::Picture, ctx.form.label("lab_pic_reply"));
-  ctx.form.button("cmd_pic_read").onClick([this] { Read(); });
+PicturePage::PicturePage(PageContext& ctx, SettingControls& settings)
+    : ctx_(ctx),
+      settings_(settings),
+      notice_(ctx.form.label("lab_pic_reply")),
+      read_button_(ctx.form.button("cmd_pic_read")) {
+  settings.wire(Section::Picture, notice_);
+  read_button_.onClick([this] { read(); });
 }
 
-void PicturePage::Read() {
+void PicturePage::read() {
   ReadingScope scope(ctx_.state);
   if (!scope.started()) return;
-  Button& button = ctx_.form.button("cmd_pic_read");
-  button.setEnabled(false);
-  if (!ReadSettings(ctx_, Section::Picture, kReadPause))
-    ctx_.link.showNotice(ctx_.form.label("lab_pic_reply"), kReadFailText);
-  button.setEnabled(true);
+  read_button_.setEnabled(false);
+  if (!settings_.read(Section::Picture, kReadPause)) ctx_.link.showNotice(notice_, kReadFailText);
+  read_button_.setEnabled(true);
 }
 
 }  // namespace qx

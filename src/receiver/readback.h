@@ -1,5 +1,5 @@
 #pragma once
-// The receiver Read and Get, and the two helpers every read-back loop uses.
+// The two helpers every read-back loop uses.
 
 #include <optional>
 #include <string>
@@ -37,20 +37,5 @@ class ReadingScope {
 // reply came and begins with word. The outcome is taken right after the transaction, so a
 // handler that transacts during the pause cannot change it.
 std::optional<std::string> QueryStep(Link& link, const std::string& word, float pause_s);
-
-class ReadBack {
- public:
-  // Wires cmd_ctrl_read (Read) and cmd_info (Get).
-  explicit ReadBack(PageContext& ctx);
-
-  // cmd_ctrl_read: queries the receiver rows of the settings table that its Read queries, in
-  // order, and sets the page from the replies; stops at the first failure with "Read fail !".
-  void Read();
-  // cmd_info: both firmware versions and the TX baud rate.
-  void Get();
-
- private:
-  PageContext& ctx_;
-};
 
 }  // namespace qx

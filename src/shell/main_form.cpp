@@ -8,8 +8,8 @@
 #include "projector/projector_controls.h"
 #include "receiver/panel_keys.h"
 #include "receiver/picture_page.h"
-#include "receiver/readback.h"
 #include "receiver/receiver_page.h"
+#include "receiver/setting_controls.h"
 #include "shell/layout_table.h"
 #include "shell/option_lists.h"
 #include "shell/state_file.h"
@@ -21,19 +21,21 @@ class Pages {
  public:
   Pages(Form& form, Services& sv, Link& link, WindowState& state)
       : ctx{form, sv, link, state},
-        receiver(ctx),
-        readback(ctx),
-        picture(ctx),
+        settings(ctx),
+        projector_notice(form.label("lab_proj_reply")),
+        receiver(ctx, settings),
+        picture(ctx, settings),
         keys(ctx),
-        port(ctx),
-        display(ctx, stores, port),
-        profile(ctx, stores, port, display),
-        proj_controls(ctx) {}
+        port(ctx, projector_notice),
+        display(ctx, stores, port, projector_notice),
+        profile(ctx, port, display),
+        proj_controls(ctx, settings, projector_notice) {}
 
   PageContext ctx;
   CtrlStores stores;
+  SettingControls settings;
+  Label& projector_notice;  // the Projector page's failure notice
   ReceiverPage receiver;
-  ReadBack readback;
   PicturePage picture;
   PanelKeys keys;
   PortSettings port;
@@ -44,13 +46,13 @@ class Pages {
 
 namespace {
 
-struct Selector {
+struct SelectorKeys {
   const char* ball;
   const char* title;
 };
-constexpr Selector kSelectors[3] = {{"img_ball_proj", "lab_title_proj"},
-                                    {"img_ball_zenk", "lab_title_zenk"},
-                                    {"img_ball_panel", "lab_title_panel"}};
+constexpr SelectorKeys kSelectors[3] = {{"img_ball_proj", "lab_title_proj"},
+                                        {"img_ball_zenk", "lab_title_zenk"},
+                                        {"img_ball_panel", "lab_title_panel"}};
 constexpr int kCtrlOnly = 2;  // shift state of a key pressed with Ctrl alone
 constexpr const char* kContainers[5] = {"fra_proj", "fra_proj_ctrl", "fra_wp_ctrl", "fra_picture",
                                         "pic_panel"};
@@ -66,10 +68,22 @@ MainForm::MainForm(Form& form, Services& services)
     : form_(form),
       sv_(services),
       link_(form, services),
-      pages_(std::make_unique<Pages>(form, services, link_, state_)) {
+      pages_(std::make_unique<Pages>(form, services, link_, state_)),
+      log_(form.text("txt_rx")),
+      auto_clear_check_(form.check("chk_auto")),
+      com_list_(form.combo("cbo_com")),
+      fw_rx_label_(form.label("lab_fw_ver_rx")),
+      fw_tx_label_(form.label("lab_fw_ver_tx")),
+      fail_timer_(form.timer("tim_fail")) {
+  for (const SelectorKeys& s : kSelectors)
+    selectors_.push_back({form.image(s.ball), form.label(s.title)});
+  for (const char* name : kContainers) containers_.push_back(&form.container(name));
+  for (const char* name : kCommandBoxes) command_boxes_.push_back(&form.text(name));
+  for (const char* name : {"opt_cmd_fmt_0", "opt_cmd_fmt_1"})
+    format_options_.push_back(&form.option(name));
   for (std::int16_t p = 0; p < 3; ++p) {
-    form.image(kSelectors[p].ball).onClick([this, p] { selectPage(p); });
-    form.label(kSelectors[p].title).onClick([this, p] { selectPage(p); });
+    selectors_[p].ball.onClick([this, p] { selectPage(p); });
+    selectors_[p].title.onClick([this, p] { selectPage(p); });
     // Ctrl+1, Ctrl+2 and Ctrl+3 choose a page from the keyboard as a click on its selector
     // does, and put the focus on its title, so that a screen reader names the page. As a
     // shortcut the key press reaches neither the focused control (a list would pick an entry
@@ -97,10 +111,11 @@ void MainForm::ShowPage() {
   for (int p = 0; p < 3; ++p) {
     // Pictures are read anew from the program directory at every switch.
     const char* file = p == page ? "ball_red.gif" : "ball_gray.bmp";
-    form_.image(kSelectors[p].ball).loadPicture(dir + sv_.files.separator() + file);
-    form_.label(kSelectors[p].title).setSelected(p == page);
+    selectors_[p].ball.loadPicture(dir + sv_.files.separator() + file);
+    selectors_[p].title.setSelected(p == page);
   }
-  for (int i = 0; i < 5; ++i) form_.container(kContainers[i]).setVisible(kContainerPage[i] == page);
+  for (std::size_t i = 0; i < containers_.size(); ++i)
+    containers_[i]->setVisible(kContainerPage[i] == page);
 }
 
 void MainForm::Load() {
@@ -110,7 +125,7 @@ void MainForm::Load() {
   state_.reading = false;
   state_.input_layout = InputLayout::Single;
   // 2. The projector command boxes use a fixed-pitch font.
-  for (const char* box : kCommandBoxes) form_.text(box).setFont(FontSpec{"DotumChe", 12, false});
+  for (TextBox* box : command_boxes_) box->setFont(FontSpec{"DotumChe", 12, false});
   // 3. Empty control byte stores.
   pages_->stores.on_ctrl.len = 0;
   pages_->stores.off_ctrl.len = 0;
@@ -123,7 +138,7 @@ void MainForm::Load() {
     for (const auto& entry : desc.entries) list.addItem(entry);
   }
   // 6. Empty projector command boxes.
-  for (const char* box : kCommandBoxes) form_.text(box).setText({});
+  for (TextBox* box : command_boxes_) box->setText({});
   // 7. Option list files.
   FillOptionLists(form_, sv_.files);
   // 8. Application state file; the tool never creates it at start-up. An installed tool reads
@@ -138,23 +153,23 @@ void MainForm::Load() {
     if (contents) saved = ParseAppState(*contents);
     saved = SanitizeAppState(saved);
     link_.restoreSettings(saved.com_port, saved.auto_clear == 1);
-    state_.cmd_fmt = saved.cmd_fmt;
+    state_.cmd_format = saved.cmd_fmt == 1 ? CommandFormat::Hex : CommandFormat::Text;
     state_.profile_path = saved.profile_path;
     state_.page = saved.page;
   }
   // 9. Edit format option.
-  form_.option(state_.cmd_fmt == 1 ? "opt_cmd_fmt_1" : "opt_cmd_fmt_0").setChecked(true);
+  format_options_[state_.cmd_format == CommandFormat::Hex ? 1 : 0]->setChecked(true);
   // 10. Current projector profile and the caption.
   form_.window().setCaption(kAppTitle);
   pages_->profile.LoadProfile();
   // 11. Log auto-clear switch.
-  form_.check("chk_auto").setValue(link_.autoClear() ? 1 : 0);
+  auto_clear_check_.setValue(link_.autoClear() ? 1 : 0);
   // 12.-13. Firmware labels and log pane.
-  form_.label("lab_fw_ver_rx").setText({});
-  form_.label("lab_fw_ver_tx").setText({});
-  form_.text("txt_rx").setText({});
+  fw_rx_label_.setText({});
+  fw_tx_label_.setText({});
+  log_.setText({});
   // 14. The remembered COM port; its selection opens the link.
-  form_.combo("cbo_com").setSelectedIndex(link_.comPort() - 1);
+  com_list_.setSelectedIndex(link_.comPort() - 1);
   // 15.-17.
   form_.window().setBackColor(colors::kLightGrey);
   ShowPage();
@@ -163,11 +178,12 @@ void MainForm::Load() {
 
 void MainForm::Unload() {
   // Every step below that fails is skipped; the window always closes.
-  form_.timer("tim_fail").stop();
+  fail_timer_.stop();
   link_.closePort();
   ExitCheck();
   // The state file is replaced whole or not at all.
-  AppState s{link_.comPort(), static_cast<std::int16_t>(link_.autoClear() ? 1 : 0), state_.cmd_fmt,
+  AppState s{link_.comPort(), static_cast<std::int16_t>(link_.autoClear() ? 1 : 0),
+             static_cast<std::int16_t>(state_.cmd_format == CommandFormat::Hex ? 1 : 0),
              state_.profile_path, state_.page};
   sv_.files.writeFileAtomic(stateFilePath(), FormatAppState(s));
 }
@@ -201,7 +217,7 @@ void MainForm::ExitCheck() {
   }
   if (!changed) return;
   if (sv_.msgbox.show(kExitPrompt, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)
-    pages_->profile.cmd_save_Click();
+    pages_->profile.chooseAndSave();
 }
 
 std::string MainForm::stateFilePath() const {

@@ -167,6 +167,7 @@ TEST_F(ReadBackTest, ReadWithTheLinkClosedFailsAtOnce) {
 
 TEST_F(ReadBackTest, ApplyReadbackTurnsValuesIntoSelections) {
   PageContext ctx{*app.form, app.services, app.link(), app.state()};
+  SettingControls controls(ctx);
   struct Case {
     const char* row;
     const char* list;
@@ -221,7 +222,7 @@ TEST_F(ReadBackTest, ApplyReadbackTurnsValuesIntoSelections) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.row) + " \"" + c.value + "\"");
     app.combo(c.list).setSelectedIndex(c.before);
-    ApplyReadback(ctx, *FindSettingByKey(c.row), c.value);
+    controls.applyReadback(*FindSettingByKey(c.row), c.value);
     EXPECT_EQ(app.combo(c.list).selectedIndex(), c.after);
   }
   app.state().reading = false;
@@ -230,8 +231,9 @@ TEST_F(ReadBackTest, ApplyReadbackTurnsValuesIntoSelections) {
 
 TEST_F(ReadBackTest, ApplyReadbackSetsFirmwareLabelsAsTheyCome) {
   PageContext ctx{*app.form, app.services, app.link(), app.state()};
-  ApplyReadback(ctx, *FindSettingByKey("lab_fw_ver_rx"), " v1.0 ");
-  ApplyReadback(ctx, *FindSettingByKey("lab_fw_ver_tx"), "");
+  SettingControls controls(ctx);
+  controls.applyReadback(*FindSettingByKey("lab_fw_ver_rx"), " v1.0 ");
+  controls.applyReadback(*FindSettingByKey("lab_fw_ver_tx"), "");
   EXPECT_EQ(app.label("lab_fw_ver_rx").text(), " v1.0 ");
   EXPECT_EQ(app.label("lab_fw_ver_tx").text(), "");
 }
