@@ -4,12 +4,15 @@
 //   (b) CPU time / wall time during a full receiver Read
 //   (c) the Read's wall time / 18 x 100 ms, the floor set by the 100 ms receive poll
 //   (d) CPU time / wall time of the idle tool with the link open, over 10 s
-//   (e) start-up to the window shown, and peak RSS, side by side with CuteCom
+//   (e) start-up to the window shown, and peak RSS, side by side with an empty Qt Widgets window
+//       of the same size (qx-empty-window) and with CuteCom
 //
 // (a) to (c) run the tool's own code on the Qt backend in this process (its window shown on
 // Xvfb when there is one, else offscreen); CPU is this process's getrusage. (d) and (e) start
 // the real executables under Xvfb and watch them from outside: the window counts as shown when
-// the X server maps it, CPU comes from /proc/<pid>/task/*/schedstat, peak RSS from VmHWM.
+// the X server maps it, CPU comes from /proc/<pid>/task/*/schedstat, peak RSS from VmHWM. The
+// programs of (e) are started in turn, run by run, so that a change of load touches them alike;
+// every program started runs on a private D-Bus session bus.
 //
 // Usage: qx-bench [--runs N] [--idle-seconds S] [--cutecom PATH] [--no-x]
 // Prints one line per figure with its goal; exit status 1 when a figure misses its goal.
@@ -30,6 +33,7 @@
 
 #include "e2e/e2e_support.h"
 #include "map_watcher.h"
+#include "shell/layout_table.h"
 #include "shell/state_file.h"
 
 namespace {
@@ -80,6 +84,9 @@ double worst(const std::vector<double>& v) { return *std::max_element(v.begin(),
 
 bool g_missed = false;
 
+// How much slower to show its window, and how much bigger, the tool may be than an empty window.
+constexpr double kStartRatioGoal = 1.3;
+
 // One figure: the median of the runs (the worst in brackets) against an upper goal.
 void report(const char* label, const std::vector<double>& runs, double goal, const char* unit,
             int decimals) {
@@ -126,10 +133,48 @@ class Xvfb {
   std::string display_;
 };
 
+// A private D-Bus session bus for the programs started here (Qt looks for one at start-up; the
+// desktop's own, if any, must not take part in the figures).
+class SessionBus {
+ public:
+  bool start() {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = "--print-address=" + std::to_string(fds[1]);
+      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", fd.c_str(),
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
+    ::close(fds[0]);
+    return !address_.empty();
+  }
+  ~SessionBus() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
 // A program started under the X server with its own empty home, ended by SIGTERM.
 class Program {
  public:
-  Program(const std::string& exe, const std::string& display, const fs::path& home) {
+  Program(const std::string& exe, const std::string& display, const fs::path& home,
+          const std::vector<std::string>& args = {}) {
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("DISPLAY", display.c_str(), 1);
@@ -139,7 +184,7 @@ class Program {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      ::execv(exe.c_str(), argv.data());
       ::_exit(127);
     }
   }
@@ -164,32 +209,34 @@ class Program {
   pid_t pid_ = -1;
 };
 
-struct StartFigures {
+// A program whose start-up figure (e) measures, and what it measured.
+struct Starter {
+  Starter() = default;
+  Starter(std::string e, std::vector<std::string> a, std::string w)
+      : exe(std::move(e)), args(std::move(a)), window_name(std::move(w)) {}
+  std::string exe;
+  std::vector<std::string> args;
+  std::string window_name;
   std::vector<double> startup_ms;
   std::vector<double> peak_mib;
 };
 
-// Starts exe `runs` times; each run: time to the window mapped, then peak RSS after settle_s.
-StartFigures measureStart(const std::string& exe, const std::string& window_name,
-                          const std::string& display, int runs, double settle_s) {
-  StartFigures f;
-  for (int r = 0; r < runs; ++r) {
-    ProgramDir home;
-    MapWatcher watch(display);
-    if (!watch.ok()) break;
-    const auto t0 = SteadyClock::now();
-    Program p(exe, display, home.path());
-    const auto shown = watch.waitForMapped(window_name, 20);
-    if (!shown) {
-      std::fprintf(stderr, "qx-bench: %s showed no window \"%s\"\n", exe.c_str(),
-                   window_name.c_str());
-      break;
-    }
-    f.startup_ms.push_back(seconds(*shown - t0) * 1000);
-    std::this_thread::sleep_for(std::chrono::duration<double>(settle_s));
-    f.peak_mib.push_back(static_cast<double>(statusKiB(p.pid(), "VmHWM")) / 1024);
+// One start of s: time from the fork to the window mapped, then peak RSS after settle_s.
+void measureStart(Starter& s, const std::string& display, double settle_s) {
+  ProgramDir home;
+  MapWatcher watch(display);
+  if (!watch.ok()) return;
+  const auto t0 = SteadyClock::now();
+  Program p(s.exe, display, home.path(), s.args);
+  const auto shown = watch.waitForMapped(s.window_name, 20);
+  if (!shown) {
+    std::fprintf(stderr, "qx-bench: %s showed no window \"%s\"\n", s.exe.c_str(),
+                 s.window_name.c_str());
+    return;
   }
-  return f;
+  s.startup_ms.push_back(seconds(*shown - t0) * 1000);
+  std::this_thread::sleep_for(std::chrono::duration<double>(settle_s));
+  s.peak_mib.push_back(static_cast<double>(statusKiB(p.pid(), "VmHWM")) / 1024);
 }
 
 // CPU / wall of a started program over idle_s, after it has shown its window and settled.
@@ -315,6 +362,11 @@ int main(int argc, char** argv) {
   } else {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  SessionBus bus;
+  if (!findInPath("dbus-daemon").empty() && bus.start())
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  else
+    std::fprintf(stderr, "qx-bench: no private D-Bus session (dbus-daemon missing)\n");
   QApplication qapp(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("QX-ZENK-RX"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -361,21 +413,47 @@ int main(int argc, char** argv) {
   }
   if (!want('e')) return g_missed ? 1 : 0;
 
-  const StartFigures ours = measureStart(tool, title, xvfb.display(), runs, 1.0);
-  StartFigures theirs;
-  if (!cutecom.empty()) theirs = measureStart(cutecom, "CuteCom", xvfb.display(), runs, 1.0);
+  const WindowSpec& spec = mainLayout().window;
+  std::vector<Starter> starters{
+      {(bin_dir / "qx-empty-window").string(),
+       {std::to_string(spec.client_width), std::to_string(spec.client_height), "qx-empty-window"},
+       "qx-empty-window"},
+      {tool, {}, title}};
+  if (!cutecom.empty()) starters.push_back({cutecom, {}, "CuteCom"});
+  for (int r = 0; r < runs; ++r)
+    for (auto& s : starters) measureStart(s, xvfb.display(), 1.0);
+  const Starter& empty = starters[0];
+  const Starter& ours = starters[1];
   auto cell = [](const std::vector<double>& v, const char* unit) {
     char buf[64];
     if (v.empty()) return std::string("-");
     std::snprintf(buf, sizeof buf, "%.0f %s (worst %.0f)", median(v), unit, worst(v));
     return std::string(buf);
   };
-  std::printf("\n(e) started under Xvfb, median of %d    %-26s %s\n", runs, "qx-zenk-rx",
+  const Starter none;
+  const Starter& theirs = cutecom.empty() ? none : starters[2];
+  std::printf("\n(e) started under Xvfb in turn, median of %d\n", runs);
+  std::printf("    %-38s %-22s %-22s %s\n", "", "qx-zenk-rx", "empty window",
               cutecom.empty() ? "CuteCom (not installed)" : "CuteCom");
-  std::printf("    start-up to window shown              %-26s %s\n",
-              cell(ours.startup_ms, "ms").c_str(), cell(theirs.startup_ms, "ms").c_str());
-  std::printf("    peak RSS (VmHWM, 1 s after shown)     %-26s %s\n",
-              cell(ours.peak_mib, "MiB").c_str(), cell(theirs.peak_mib, "MiB").c_str());
-  if (ours.startup_ms.empty()) g_missed = true;
+  std::printf("    %-38s %-22s %-22s %s\n", "start-up to window shown",
+              cell(ours.startup_ms, "ms").c_str(), cell(empty.startup_ms, "ms").c_str(),
+              cell(theirs.startup_ms, "ms").c_str());
+  std::printf("    %-38s %-22s %-22s %s\n", "peak RSS (VmHWM, 1 s after shown)",
+              cell(ours.peak_mib, "MiB").c_str(), cell(empty.peak_mib, "MiB").c_str(),
+              cell(theirs.peak_mib, "MiB").c_str());
+  if (ours.startup_ms.empty() || empty.startup_ms.empty()) {
+    g_missed = true;
+    return 1;
+  }
+  // The tool beside the empty window: ratios of the medians.
+  auto ratio = [&](const char* label, double value) {
+    const bool met = value <= kStartRatioGoal;
+    if (!met) g_missed = true;
+    std::printf("%-58s %9.2f  goal <= %.2f  %s\n", label, value, kStartRatioGoal,
+                met ? "met" : "MISSED");
+  };
+  std::printf("\n");
+  ratio("(e) start-up / the empty window's", median(ours.startup_ms) / median(empty.startup_ms));
+  ratio("(e) peak RSS / the empty window's", median(ours.peak_mib) / median(empty.peak_mib));
   return g_missed ? 1 : 0;
 }

@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::uint32_t kDrainBoundMs = 1000;
 constexpr int kReplyRounds = 151;
+// The wait for a reply: kReplyRounds delays of this many seconds.
+constexpr float kReplyPollPause = 0.001f;
 
 }  // namespace
 
@@ -78,6 +80,7 @@ Link::Link(Form& form, Services& services)
   tim_fail_.onTick([this] { hideNotices(); });
   sv_.port.onLost([this] {
     // The port went away under us: close the link the way Disconnect does.
+    held_.clear();
     if (!link_open_) return;
     setIndicator(colors::kLightGrey, colors::kRed);
     link_open_ = false;
@@ -101,6 +104,7 @@ void Link::setIndicator(Rgb connect, Rgb disconnect) {
 }
 
 void Link::connect() {
+  held_.clear();  // lines meant for the port that was open
   if (link_open_) sv_.port.close();
   PortOpenResult r = sv_.port.open(com_port_, kLineSettings);
   if (!r.ok) {
@@ -121,6 +125,7 @@ void Link::connect() {
 }
 
 void Link::disconnect() {
+  held_.clear();
   if (!link_open_) return;
   setIndicator(colors::kLightGrey, colors::kRed);
   sv_.port.close();
@@ -155,18 +160,48 @@ std::optional<std::string> Link::transact(const Bytes& data) {
   reply_seen_ = false;
   // Bounded drain: a port that cannot send ends the transaction like one without a reply.
   if (!sv_.port.drain(kDrainBoundMs)) {
+    held_.clear();
     rx_.stopWaiting();
     return std::nullopt;
   }
   sv_.port.discardInput();
   rx_.discardBytes();
   sv_.port.output(data);
+  if (observer_) observer_->sent(data);
   tim_rx_.start();
-  for (int i = 0; i < kReplyRounds && !reply_seen_; ++i) delay(0.001f);
+  for (int i = 0; i < kReplyRounds && !reply_seen_; ++i) delay(kReplyPollPause);
+  sendHeld();
   rx_.stopWaiting();
   reply_done_ = reply_seen_;
   if (!reply_done_) return std::nullopt;
   return reply_text_;
+}
+
+// Sends the lines held during the transaction that just ended, in the order asked, and waits
+// (as long as one transaction at most) for their answers, so that an answer never frames the
+// reply of the caller's next transaction. Lines asked for meanwhile join the end of the queue.
+void Link::sendHeld() {
+  if (held_.empty()) return;
+  rx_.startSettling();
+  while (!held_.empty()) {
+    int sent = 0;
+    rx_.nextSettlingRound();
+    while (!held_.empty()) {
+      const Bytes line = std::move(held_.front());
+      held_.pop_front();
+      if (!link_open_ || !sv_.port.drain(kDrainBoundMs)) {
+        held_.clear();  // the port is gone or cannot send: nothing more goes out
+        break;
+      }
+      sv_.port.output(line);
+      if (observer_) observer_->sent(line);
+      ++sent;
+    }
+    tim_rx_.start();
+    for (int i = 0; i < kReplyRounds && rx_.answersSeen() < sent && link_open_; ++i)
+      delay(kReplyPollPause);
+  }
+  rx_.endSettling();
 }
 
 void Link::sendCommandNoWait(const std::string& line) {
@@ -174,9 +209,15 @@ void Link::sendCommandNoWait(const std::string& line) {
     showLinkClosed();
     return;
   }
-  if (refuseNested()) return;
+  const Bytes bytes(line.begin(), line.end());
+  if (rx_.awaiting()) {
+    // Sent when the waiting transaction ends; its bytes never mix with that transaction's.
+    held_.push_back(bytes);
+    return;
+  }
   if (!sv_.port.drain(kDrainBoundMs)) return;
-  sv_.port.output(Bytes(line.begin(), line.end()));
+  sv_.port.output(bytes);
+  if (observer_) observer_->sent(bytes);
   tim_rx_.start();
 }
 
@@ -198,7 +239,9 @@ void Link::receiveStep() {
   if (sv_.port.inBufferCount() == 0) return;
   tim_rx_.stop();
   sv_.pump.doEvents();
-  const ReceiveState::Outcome out = rx_.take(sv_.port.input(), auto_clear_);
+  const Bytes batch = sv_.port.input();
+  if (observer_ && !batch.empty()) observer_->received(batch);
+  const ReceiveState::Outcome out = rx_.take(batch, auto_clear_);
   if (out.log_cleared) log_.setText({});
   if (out.completed && rx_.awaiting()) {
     reply_text_ = rx_.text();

@@ -5,6 +5,7 @@
 // procedures return their outcome.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "link/receive_state.h"
 #include "platform/form.h"
 #include "platform/services.h"
+#include "platform/traffic_log.h"
 
 namespace qx {
 
@@ -44,7 +46,9 @@ class Link {
   std::optional<std::string> sendCommand(const std::string& line);
   // Sends bytes as they are and waits for the framed reply, as sendCommand does.
   std::optional<std::string> sendBytes(const Bytes& bytes);
-  // Sends a whole command line and returns at once; any answer is dropped.
+  // Sends a whole command line and returns at once; any answer is dropped. Asked for while a
+  // waited transaction waits, the line is held and sent as soon as that transaction ends, after
+  // any held before it.
   void sendCommandNoWait(const std::string& line);
   // Waits until the millisecond clock shows strictly more than s seconds elapsed, pumping
   // window events meanwhile (and sleeping between them).
@@ -57,6 +61,10 @@ class Link {
 
   // The receive step (tim_rx tick), public for the benchmarks.
   void receiveStep();
+
+  // Every byte sent and received is reported to observer from now on; nullptr (the default)
+  // reports nothing.
+  void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
 
   bool linkOpen() const { return link_open_; }
   std::int16_t comPort() const { return com_port_; }
@@ -73,6 +81,7 @@ class Link {
 
  private:
   std::optional<std::string> transact(const Bytes& data);
+  void sendHeld();
   bool refuseNested() const;
   void showLinkClosed();
   void setIndicator(Rgb connect, Rgb disconnect);
@@ -93,6 +102,9 @@ class Link {
   std::string reply_text_;
   ReceiveState rx_;
   std::vector<Label*> notices_;  // labels showNotice has shown; tim_fail hides them
+  TrafficObserver* observer_ = nullptr;
+  // Not-waited lines asked for while a waited transaction waits, in the order asked.
+  std::deque<Bytes> held_;
 };
 
 // Text of the port error message box for port n: "RS-232 port error on COM 3: !".

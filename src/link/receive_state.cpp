@@ -9,6 +9,22 @@ void ReceiveState::startWaiting() {
   awaiting_ = true;
 }
 
+void ReceiveState::startSettling() {
+  settling_ = true;
+  nextSettlingRound();
+}
+
+void ReceiveState::nextSettlingRound() {
+  answers_seen_ = 0;
+  term_state_.clear();
+}
+
+void ReceiveState::endSettling() {
+  term_state_.clear();
+  text_.clear();
+  settling_ = false;
+}
+
 void ReceiveState::clearLog() {
   text_.clear();
   log_count_ = 0;
@@ -28,8 +44,9 @@ ReceiveState::Outcome ReceiveState::take(const Bytes& batch, bool auto_clear) {
   for (std::uint8_t b : batch) {
     text_.push_back(static_cast<char>(b));
     ++log_count_;
-    // The store keeps the first bytes; later ones are kept in the text only.
-    if (byte_len_ < bytes_.size()) bytes_[byte_len_++] = b;
+    // The store keeps the first bytes; later ones are kept in the text only. Answers to held
+    // lines leave it to the reply of the transaction before them.
+    if (!settling_ && byte_len_ < bytes_.size()) bytes_[byte_len_++] = b;
     if (awaiting_) {
       if (term_state_ == kTerminator) {
         // complete: stays complete until the next waited transaction
@@ -40,7 +57,16 @@ ReceiveState::Outcome ReceiveState::take(const Bytes& batch, bool auto_clear) {
       } else if (term_state_ == "]$") {
         term_state_ = b == kCr ? kTerminator : "";
       }
-      if (term_state_ == kTerminator) out.completed = true;
+      if (term_state_ == kTerminator) {
+        if (settling_) {
+          // An answer to a held line: counted, then framing starts afresh for the next one.
+          ++answers_seen_;
+          term_state_.clear();
+          text_.clear();
+        } else {
+          out.completed = true;
+        }
+      }
     } else {
       text_.clear();
       byte_len_ = 0;

@@ -36,6 +36,16 @@ class ReceiveState {
   // Start-up: nothing received, nothing awaited.
   void reset();
 
+  // Lines held during a waited transaction go out after it: their answers are counted, each
+  // restarting the framing, and never kept as text or raw bytes.
+  void startSettling();
+  // A new round of held lines: the count of answers starts at 0, framing afresh.
+  void nextSettlingRound();
+  // The held lines' answers are done with: framing and text restart.
+  void endSettling();
+  // Answers framed since the round began.
+  int answersSeen() const { return answers_seen_; }
+
   struct Outcome {
     bool log_cleared = false;  // the log pane must be emptied
     bool completed = false;    // the terminator of the waited reply was completed
@@ -55,6 +65,8 @@ class ReceiveState {
 
  private:
   bool awaiting_ = false;
+  bool settling_ = false;
+  int answers_seen_ = 0;
   std::string text_;
   std::string term_state_;
   std::uint32_t log_count_ = 0;

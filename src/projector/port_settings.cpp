@@ -110,16 +110,11 @@ void PortSettings::ShowPortSettings() {
 }
 
 void PortSettings::SelectDefaults() {
+  // Each selection raises its list's event, which records the value.
   baud_list_.setSelectedIndex(indexOf(kBaudChoices, kDefaultBaud));
   databits_list_.setSelectedIndex(indexOf(kDataBitsChoices, kDefaultDataBits));
   parity_list_.setSelectedIndex(indexOf(kParityChoices, std::string(kDefaultParity)));
   stopbits_list_.setSelectedIndex(indexOf(kStopBitsChoices, kDefaultStopBits));
-  // A list already showing its default raises no selection event; the values still follow.
-  WindowState& s = ctx_.state;
-  s.proj_baud = kDefaultBaud;
-  s.proj_databits = kDefaultDataBits;
-  s.proj_parity = kDefaultParity;
-  s.proj_stopbits = kDefaultStopBits;
 }
 
 bool PortSettings::sendSettings() {

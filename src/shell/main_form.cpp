@@ -109,10 +109,14 @@ void MainForm::ShowPage() {
   if (page < 0 || page > 2) return;
   const std::string dir = sv_.files.programDir();
   for (int p = 0; p < 3; ++p) {
-    // Pictures are read anew from the program directory at every switch.
-    const char* file = p == page ? "ball_red.gif" : "ball_gray.bmp";
-    selectors_[p].ball.loadPicture(dir + sv_.files.separator() + file);
-    selectors_[p].title.setSelected(p == page);
+    // Pictures are read anew from the program directory at every switch. A file that cannot be
+    // read gives way to the built-in ball of the same colour, so the balls always mark the page
+    // shown.
+    const bool shown = p == page;
+    ImageBox& ball = selectors_[p].ball;
+    if (!ball.loadPicture(dir + sv_.files.separator() + (shown ? "ball_red.gif" : "ball_gray.bmp")))
+      ball.loadPicture(shown ? kBuiltInRedBall : kBuiltInGreyBall);
+    selectors_[p].title.setSelected(shown);
   }
   for (std::size_t i = 0; i < containers_.size(); ++i)
     containers_[i]->setVisible(kContainerPage[i] == page);

@@ -22,7 +22,7 @@ using K = ControlKind;
 
 class ControlsTest : public ::testing::Test, public test::ToolkitFixture {};
 
-TEST_F(ControlsTest, ListRaisesSelectionForCodeChangesAndEveryUserChoice) {
+TEST_F(ControlsTest, ListRaisesSelectionForEveryEntrySelectedByCodeOrUser) {
   auto list = make<ComboBox>(desc(K::ComboBox, "cbo_x"));
   auto* w = widget<QComboBox>(*list);
   int events = 0;
@@ -38,40 +38,76 @@ TEST_F(ControlsTest, ListRaisesSelectionForCodeChangesAndEveryUserChoice) {
   list->setSelectedIndex(1);
   EXPECT_EQ(events, 1);
   list->setSelectedIndex(1);
-  EXPECT_EQ(events, 1) << "the same index again is no change";
+  EXPECT_EQ(events, 2) << "the entry already shown, selected from code, raises the event too";
   list->setSelectedIndex(3);
   list->setSelectedIndex(-2);
   EXPECT_EQ(list->selectedIndex(), 1) << "indexes outside -1..count-1 are ignored";
-  EXPECT_EQ(events, 1);
+  EXPECT_EQ(events, 2);
 
   // A user's choice by keyboard.
   w->setFocus();
   QTest::keyClick(w, Qt::Key_Down);
   EXPECT_EQ(list->selectedIndex(), 2);
-  EXPECT_EQ(events, 2);
+  EXPECT_EQ(events, 3);
 
   // A user's choice of the entry already shown, through the drop-down.
   w->showPopup();
   ASSERT_TRUE(test::pumpUntil([&] { return w->view()->isVisible(); }));
   QTest::keyClick(w->view(), Qt::Key_Return);
   EXPECT_EQ(list->selectedIndex(), 2);
-  EXPECT_EQ(events, 3);
+  EXPECT_EQ(events, 4);
 
   list->setSelectedIndex(-1);
-  EXPECT_EQ(events, 4);
+  EXPECT_EQ(events, 5);
+  list->setSelectedIndex(-1);
+  EXPECT_EQ(events, 5) << "clearing a list that has no selection raises nothing";
   list->setSelectedIndex(0);
   list->clear();
   EXPECT_EQ(list->selectedIndex(), -1);
   EXPECT_EQ(list->count(), 0);
   EXPECT_EQ(list->itemText(0), "");
-  EXPECT_EQ(events, 5) << "clear raises nothing";
+  EXPECT_EQ(events, 6) << "clear raises nothing";
 
   // A disabled list takes no choice.
   list->addItem("A");
   list->addItem("B");
   list->setEnabled(false);
   QTest::keyClick(w, Qt::Key_Down);
-  EXPECT_EQ(events, 5);
+  EXPECT_EQ(events, 6);
+}
+
+// The drop-down part of a list is built when it first drops down. Built late, after the list's
+// font changed, it must come out as it does when built before the change: the same font and
+// size, below the list, ten entries high.
+TEST_F(ControlsTest, ListDropsDownTheSameWhenItsFontChangedBeforeTheFirstDropDown) {
+  auto early = make<ComboBox>(desc(K::ComboBox, "cbo_early", {10, 10, 120, 24}));
+  auto late = make<ComboBox>(desc(K::ComboBox, "cbo_late", {200, 10, 120, 24}));
+  show();
+  auto dropDown = [](QComboBox* w) {
+    w->showPopup();
+    EXPECT_TRUE(test::pumpUntil([&] { return w->view()->isVisible(); }));
+    const QFont font = w->view()->font();
+    const QRect shown(w->view()->mapToGlobal(QPoint(0, 0)), w->view()->size());
+    w->hidePopup();
+    return std::pair{font, shown};
+  };
+  auto* e = widget<QComboBox>(*early);
+  auto* l = widget<QComboBox>(*late);
+  for (auto* list : {early.get(), late.get()})
+    for (int i = 0; i < 30; ++i) list->addItem(std::to_string(i));
+  dropDown(e);  // built before the font changes
+
+  for (auto* w : {e, l}) {
+    QFont big = w->font();
+    big.setPixelSize(20);
+    w->setFont(big);
+  }
+  const auto [early_font, early_rect] = dropDown(e);
+  const auto [late_font, late_rect] = dropDown(l);
+  EXPECT_EQ(late_font, early_font);
+  EXPECT_EQ(late_rect.size(), early_rect.size());
+  EXPECT_GE(late_rect.top(), l->mapToGlobal(QPoint(0, l->height())).y()) << "below the list";
+  EXPECT_LE(late_rect.height(), 11 * l->view()->sizeHintForRow(0)) << "ten entries at a time";
 }
 
 TEST_F(ControlsTest, ClicksReachOnlyEnabledControlsOnShownContainers) {

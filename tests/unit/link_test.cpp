@@ -255,19 +255,28 @@ TEST_F(LinkTest, LogPaneClearingRules) {
   EXPECT_EQ(link().received().logCount(), 0u);
 }
 
-TEST_F(LinkTest, SendDuringAWaitedTransactionIsRefused) {
-  app.model.faults().latency_ms = 150;
+// A waited send asked for while another waits is refused; a not-waited one is held and goes
+// out right after the waiting transaction, whose reply stays its own.
+TEST_F(LinkTest, SendDuringAWaitedTransactionIsRefusedOrHeld) {
+  app.model.faults().latency_ms = 100;
   bool inner_done = true;
+  std::size_t written_meanwhile = 0;
   app.sched.at(app.sched.now64() + 20, [&] {
     link().sendCommand("WP_Display[On]$\r");
     inner_done = link().replyDone();
     link().sendCommandNoWait("WP_KeyMenu[]$\r");
+    link().sendCommandNoWait("WP_KeyPlus[]$\r");
+    written_meanwhile = app.port.written.size();
   });
   link().sendCommand("WP_Aspect[Full]$\r");
   EXPECT_FALSE(inner_done);
+  EXPECT_EQ(written_meanwhile, 17u) << "nothing goes out inside the waiting transaction";
   EXPECT_TRUE(link().replyDone()) << "the outer transaction is not disturbed";
   EXPECT_EQ(link().replyText(), "WP_Aspect[Full]$\r");
-  EXPECT_EQ(app.port.written, bytes("WP_Aspect[Full]$\r"));
+  EXPECT_EQ(link().received().byteCount(), 17u)
+      << "the held lines' answers stay out of the reply's bytes";
+  EXPECT_EQ(app.port.written, bytes("WP_Aspect[Full]$\rWP_KeyMenu[]$\rWP_KeyPlus[]$\r"));
+  EXPECT_FALSE(link().awaitingReply());
 }
 
 TEST_F(LinkTest, StuckOutputEndsTheTransactionUnsent) {

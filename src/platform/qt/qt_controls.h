@@ -22,6 +22,7 @@
 
 #include "platform/controls.h"
 #include "platform/layout.h"
+#include "platform/qt/qt_fonts.h"
 
 namespace qx {
 
@@ -68,7 +69,7 @@ class QtControl : public Iface, public QtWidgetControl {
 // it also takes the focus by Tab and reports Space and Enter as clicks, and screen readers see
 // it as a button they can press.
 // A plain text is drawn from the top left; with a blank width set, every blank takes that many
-// pixels (see designSpaceWidth), so headings built with blanks keep their places.
+// pixels (see FontCatalog::spaceWidth), so headings built with blanks keep their places.
 class ClickLabel : public QLabel {
  public:
   explicit ClickLabel(QWidget* parent) : QLabel(parent) {}
@@ -168,16 +169,28 @@ class QtButton : public QtControl<Button, QPushButton> {
 // at a time with a scroll bar (Fusion would otherwise open a list as tall as the screen over
 // it). The mouse wheel changes the selection only while the list has the focus, so scrolling
 // across the window sends nothing.
+// Whoever changes the entry (the user or code), the drop-down's entries mark the current one as
+// selected and screen readers are told of the new entry (qt_access).
 class DropDownList : public QComboBox {
  public:
   explicit DropDownList(QWidget* parent);
+  void showPopup() override;
 
  protected:
   void wheelEvent(QWheelEvent* e) override;
+  // QComboBox builds its drop-down part (a frame, a list view and their scrollers) on the first
+  // change of style or font. Until something asks for that part, it is left to be built when
+  // needed, with the style and font of the moment: most lists never drop down, and building it
+  // for every list made up a large share of the window's start-up.
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void entryChanged(int index);
+  QString spoken_;  // the text screen readers were last told of
 };
 
 // Selection event: every user's choice (QComboBox::activated, raised even for the entry already
-// shown) and every change of the index by code.
+// shown) and every selection of an entry by code, changed or not.
 class QtComboBox : public QtControl<ComboBox, DropDownList> {
  public:
   explicit QtComboBox(DropDownList* w);
@@ -203,7 +216,8 @@ std::string fromDisplayText(const QString& shown, bool glyphs);
 // (the widget's own limit follows the text's length while it is longer).
 class QtLineTextBox : public QtControl<TextBox, QLineEdit> {
  public:
-  QtLineTextBox(QLineEdit* w, bool control_glyphs);
+  // fonts outlives the text box.
+  QtLineTextBox(QLineEdit* w, bool control_glyphs, FontCatalog& fonts);
   void setText(const std::string& text) override;
   std::string text() const override;
   void setMaxLength(int chars) override;
@@ -214,6 +228,7 @@ class QtLineTextBox : public QtControl<TextBox, QLineEdit> {
  private:
   void applyLimit();
   bool glyphs_;
+  FontCatalog& fonts_;
   int max_ = 0;
   FontSpec font_;
 };
@@ -223,7 +238,7 @@ class QtLineTextBox : public QtControl<TextBox, QLineEdit> {
 // only multi-line box, the log pane, lies outside the visible window.
 class QtMultiLineTextBox : public QtControl<TextBox, QPlainTextEdit> {
  public:
-  explicit QtMultiLineTextBox(QPlainTextEdit* w);
+  QtMultiLineTextBox(QPlainTextEdit* w, FontCatalog& fonts);
   void setText(const std::string& text) override;
   std::string text() const override;
   void setMaxLength(int chars) override { max_ = chars; }
@@ -232,6 +247,7 @@ class QtMultiLineTextBox : public QtControl<TextBox, QPlainTextEdit> {
   FontSpec font() const override { return font_; }
 
  private:
+  FontCatalog& fonts_;
   std::string text_;
   int max_ = 0;
   FontSpec font_;

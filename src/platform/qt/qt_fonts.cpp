@@ -38,8 +38,15 @@ QString substituteFamily(const std::string& family) {
 
 int fontPixelSize(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
-QFont toQFont(const FontSpec& desc) {
-  QFont f(substituteFamily(desc.family));
+QString FontCatalog::family(const std::string& design_family) {
+  auto it = families_.find(design_family);
+  if (it == families_.end())
+    it = families_.emplace(design_family, substituteFamily(design_family)).first;
+  return it->second;
+}
+
+QFont FontCatalog::font(const FontSpec& desc) {
+  QFont f(family(desc.family));
   f.setPixelSize(fontPixelSize(desc.points));
   f.setBold(desc.bold);
   if (isFixedPitchFamily(qtc::text(desc.family))) {
@@ -49,9 +56,9 @@ QFont toQFont(const FontSpec& desc) {
   return f;
 }
 
-double designSpaceWidth(const FontSpec& desc) {
+double FontCatalog::spaceWidth(const FontSpec& desc) {
   if (qtc::text(desc.family).compare("Verdana", Qt::CaseInsensitive) != 0 ||
-      substituteFamily(desc.family).compare("Verdana", Qt::CaseInsensitive) == 0)
+      family(desc.family).compare("Verdana", Qt::CaseInsensitive) == 0)
     return 0;
   // Verdana's blank: 720 units of 2048 (700 bold), drawn in whole pixels on a 96 dpi screen.
   return std::round(fontPixelSize(desc.points) * (desc.bold ? 700.0 : 720.0) / 2048.0);

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QString>
+#include <map>
 #include <string>
 
 #include "platform/controls.h"
@@ -19,13 +20,25 @@ QString substituteFamily(const std::string& family);
 // Pixel size for a size in points at 96 dpi, rounded to the nearest pixel.
 int fontPixelSize(double points);
 
-QFont toQFont(const FontSpec& desc);
+// The fonts of the layout's controls. Each family is looked up once: asking the font database
+// whether a family is installed runs fontconfig's whole substitution and sort for that name,
+// which for a family the machine lacks costs more than building the control; a window of a
+// hundred controls in four families would pay it several times per control.
+class FontCatalog {
+ public:
+  // substituteFamily(design_family), remembered.
+  QString family(const std::string& design_family);
+  // The font for desc at its pixel size, in the family that stands in for the named one.
+  QFont font(const FontSpec& desc);
+  // Several labels place headings over their lists with runs of blanks. The stand-ins for
+  // Verdana have letters of nearly its widths but narrower blanks; this is the width in pixels a
+  // blank takes in the named font, for labels to draw blanks with. 0 when the named font is
+  // installed or is not Verdana.
+  double spaceWidth(const FontSpec& desc);
 
-// Several labels place headings over their lists with runs of blanks. The stand-ins for Verdana
-// have letters of nearly its widths but narrower blanks; this is the width in pixels a blank
-// takes in the named font, for labels to draw blanks with. 0 when the named font is installed or
-// is not Verdana.
-double designSpaceWidth(const FontSpec& desc);
+ private:
+  std::map<std::string, QString> families_;
+};
 
 // Registers the substitutions above with QFont, so that any widget that names a design family
 // (dialogs, style sheets) gets the same replacement.

@@ -170,6 +170,14 @@ void QtWindow::focusControl(const std::string& key) {
     w->setFocus(Qt::ShortcutFocusReason);
 }
 
+bool QtWindow::focusNextPrevChild(bool next) {
+  // A disabled widget refuses its key presses; Qt offers them to its parents, so Tab and
+  // Shift+Tab end up here too.
+  const QWidget* f = focusWidget();
+  if (f && f != this && !f->isEnabled() && f->isVisible()) return true;
+  return QWidget::focusNextPrevChild(next);
+}
+
 void QtWindow::followFocus(QWidget* now) {
   const bool ours = now && now != this && now->window() == this;
   if (!ours && !focus_ring_) return;
@@ -294,7 +302,7 @@ std::unique_ptr<Control> QtToolkit::createControl(const ControlSpec& desc, Contr
       label->setTextFormat(Qt::PlainText);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       label->setText(caption);
-      label->setSpaceWidth(designSpaceWidth(desc.font));
+      label->setSpaceWidth(fonts_.spaceWidth(desc.font));
       fillColors(label, desc);
       control = std::make_unique<QtLabel>(label, desc.accessible_name, desc.status);
       w = label;
@@ -328,7 +336,7 @@ std::unique_ptr<Control> QtToolkit::createControl(const ControlSpec& desc, Contr
     case ControlKind::TextBox: {
       auto* edit = new QLineEdit(parent_widget);
       setColors(edit, QPalette::Base, desc.back, QPalette::Text, desc.fore);
-      auto box = std::make_unique<QtLineTextBox>(edit, desc.control_glyphs);
+      auto box = std::make_unique<QtLineTextBox>(edit, desc.control_glyphs, fonts_);
       box->setFont(desc.font);
       box->setMaxLength(desc.max_length);
       box->setText(desc.caption);
@@ -339,7 +347,7 @@ std::unique_ptr<Control> QtToolkit::createControl(const ControlSpec& desc, Contr
     case ControlKind::MultiLineText: {
       auto* edit = new QPlainTextEdit(parent_widget);
       setColors(edit, QPalette::Base, desc.back, QPalette::Text, desc.fore);
-      auto box = std::make_unique<QtMultiLineTextBox>(edit);
+      auto box = std::make_unique<QtMultiLineTextBox>(edit, fonts_);
       box->setFont(desc.font);
       box->setMaxLength(desc.max_length);
       box->setText(desc.caption);
@@ -382,7 +390,7 @@ std::unique_ptr<Control> QtToolkit::createControl(const ControlSpec& desc, Contr
   if (desc.kind != ControlKind::ImageBox)  // an image box has taken its picture's size
     w->setGeometry(desc.rect.left, desc.rect.top, desc.rect.width, desc.rect.height);
   if (desc.kind != ControlKind::TextBox && desc.kind != ControlKind::MultiLineText)
-    w->setFont(toQFont(desc.font));
+    w->setFont(fonts_.font(desc.font));
   // Without a name of its own a control is announced by its caption, which Qt follows as it
   // changes.
   if (!desc.accessible_name.empty()) w->setAccessibleName(qtc::text(desc.accessible_name));
