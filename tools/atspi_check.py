@@ -10,7 +10,9 @@ against qx-zenk-sim on a pseudo-terminal, and checks with the accessibility tree
   - the page titles are option buttons, only the shown page's one checked;
   - the page keys Ctrl+1/2/3 switch pages and focus the page's title, and a receiver option
     can be chosen with Tab and the arrow keys alone (the simulator receives the command);
-  - a read-back value (firmware version) and a failure notice reach the screen reader as events.
+  - a read-back value (firmware version) and a failure notice reach the screen reader as events;
+  - every shown list tells its entry (or that nothing is selected) as its text and marks that
+    entry in its drop-down; a list keeps the focus once its choice was sent.
 
 Usage: atspi_check.py <qx-zenk-rx> <qx-zenk-sim>
 Exit status 0 when every check holds, 1 when one fails, 77 when AT-SPI, Xvfb or D-Bus are not
@@ -212,6 +214,37 @@ class Session:
         if not ok:
             self.failures.append(what)
 
+    def entry_text(self, node):
+        """A list's text: its current entry, as a screen reader reads it."""
+        text = node.get_text_iface() if hasattr(node, "get_text_iface") else None
+        if text is None:
+            return None
+        return self.Atspi.Text.get_text(node, 0, self.Atspi.Text.get_character_count(node))
+
+    def marked_entries(self, node):
+        """The names of the entries the list's drop-down marks as selected."""
+        marked = []
+        for i in range(node.get_child_count()):
+            view = node.get_child_at_index(i)
+            for j in range(view.get_child_count() if view else 0):
+                item = view.get_child_at_index(j)
+                if item and item.get_state_set().contains(self.Atspi.StateType.SELECTED):
+                    marked.append(item.get_name())
+        return marked
+
+    def check_entries(self, page):
+        """Every shown list tells its entry (or that nothing is selected) as its text."""
+        bad = []
+        lists = [n for n in self.shown_nodes(self.app_node) if n.get_role_name() == "combo box"]
+        for n in lists:
+            entry = self.entry_text(n)
+            if not entry:
+                bad.append(f"{n.get_name()!r} tells no entry")
+            elif entry != "nothing selected" and self.marked_entries(n) != [entry]:
+                bad.append(f"{n.get_name()!r} shows {entry!r} and marks {self.marked_entries(n)}")
+        self.check(lists and not bad, f"{page}: {len(lists)} lists tell their entry"
+                   + "".join("\n     " + b for b in bad))
+
     def check_names(self, page):
         seen = {}
         bad = []
@@ -264,6 +297,7 @@ class Session:
             self.press("Read receiver settings", "WP_BaudrateTx[?]$\r")
             self.press("Read picture adjustments", "WP_PictureSha[?]$\r")
             self.check_names(PAGES[1][1])
+            self.check_entries(PAGES[1][1])
             # A receiver option with the keyboard alone: Tab to Aspect, Down picks an entry.
             for _ in range(30):
                 f = self.focused()
@@ -276,10 +310,23 @@ class Session:
             sent = lambda: [l for l in self.received()[before:]
                             if l.startswith("WP_Aspect[") and "?" not in l]
             self.check(self.wait_until(sent, 5), f"Down on Aspect sends the choice ({sent()})")
+            # The list keeps the focus once its choice is sent, tells the new entry as its text
+            # and marks it in its drop-down.
+            aspect = self.find("combo box", "Aspect")
+            done = lambda: aspect.get_state_set().contains(self.Atspi.StateType.ENABLED)
+            self.check(self.wait_until(done, 5), "Aspect is enabled again")
+            f = self.focused()
+            self.check(f is not None and f.get_name() == "Aspect",
+                       f"the focus stays on Aspect ({f.get_name() if f else None!r})")
+            entry = self.entry_text(aspect)
+            self.check(entry == "16:9 TV", f"Aspect tells its new entry ({entry!r})")
+            marked = self.marked_entries(aspect)
+            self.check(marked == ["16:9 TV"], f"its drop-down marks that entry ({marked})")
 
             # The projector page: its lists hold values read back too.
             self.show_page(*PAGES[0])
             self.check_names(PAGES[0][1])
+            self.check_entries(PAGES[0][1])
             # The receiver leaves the projector port query unanswered: the failure notice
             # appears and is announced.
             self.events.clear()

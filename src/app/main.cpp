@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <csignal>
 
+#include "app/traffic_monitor.h"
 #include "platform/form.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_serial_port.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   main_form.Load();
 
   qx::QtWindow& window = *toolkit.window();
+  // Ctrl+T: the traffic monitor, a window of its own.
+  qx::AppTrafficMonitor traffic(window, main_form.link(), services);
   window.onClose([&main_form] {
     main_form.Unload();
     QCoreApplication::quit();

@@ -77,6 +77,7 @@ Link::Link(Form& form, Services& services)
   tim_fail_.onTick([this] { failTick(); });
   sv_.port.onLost([this] {
     // The port went away under us: close the link the way Disconnect does.
+    held_.clear();
     if (!link_open) return;
     setIndicator(colors::kLightGrey, colors::kRed);
     link_open = false;
@@ -89,6 +90,7 @@ void Link::setIndicator(Rgb connect, Rgb disconnect) {
 }
 
 void Link::set_comm() {
+  held_.clear();  // lines meant for the port that was open
   if (link_open) sv_.port.close();
   PortOpenResult r = sv_.port.open(com_port, kLineSettings);
   if (!r.ok) {
@@ -110,6 +112,7 @@ void Link::set_comm() {
 }
 
 void Link::Disconnect() {
+  held_.clear();
   if (!link_open) return;
   setIndicator(colors::kLightGrey, colors::kRed);
   sv_.port.close();
@@ -154,16 +157,48 @@ void Link::transact(const Bytes& data) {
   reply_seen_ = false;
   // Bounded drain: a port that cannot send ends the transaction like one without a reply.
   if (!sv_.port.drain(kDrainBoundMs)) {
+    held_.clear();
     await_reply = false;
     return;
   }
   sv_.port.discardInput();
   byte_len = 0;
   sv_.port.output(data);
+  if (observer_) observer_->sent(data);
   tim_rx_.start();
   for (int i = 0; i < kReplyRounds && !reply_seen_; ++i) Delay(0.001f);
+  sendHeld();
   await_reply = false;
   reply_done = reply_seen_;
+}
+
+// Sends the lines held during the transaction that just ended, in the order asked, and waits
+// (as long as one transaction at most) for their answers, so that an answer never frames the
+// reply of the caller's next transaction. Lines asked for meanwhile join the end of the queue.
+void Link::sendHeld() {
+  if (held_.empty()) return;
+  settling_ = true;
+  while (!held_.empty()) {
+    int sent = 0;
+    answers_seen_ = 0;
+    term_state.clear();
+    while (!held_.empty()) {
+      const Bytes line = std::move(held_.front());
+      held_.pop_front();
+      if (!link_open || !sv_.port.drain(kDrainBoundMs)) {
+        held_.clear();  // the port is gone or cannot send: nothing more goes out
+        break;
+      }
+      sv_.port.output(line);
+      if (observer_) observer_->sent(line);
+      ++sent;
+    }
+    tim_rx_.start();
+    for (int i = 0; i < kReplyRounds && answers_seen_ < sent && link_open; ++i) Delay(0.001f);
+  }
+  term_state.clear();
+  rx_text.clear();
+  settling_ = false;
 }
 
 void Link::SendCommandNoWait(const std::string& line) {
@@ -171,10 +206,16 @@ void Link::SendCommandNoWait(const std::string& line) {
     showLinkClosed();
     return;
   }
-  if (refuseNested()) return;
+  if (await_reply) {
+    // Sent when the waiting transaction ends; its bytes never mix with that transaction's.
+    held_.push_back(toBytes(line));
+    return;
+  }
   await_reply = false;
   if (!sv_.port.drain(kDrainBoundMs)) return;
-  sv_.port.output(toBytes(line));
+  const Bytes bytes = toBytes(line);
+  sv_.port.output(bytes);
+  if (observer_) observer_->sent(bytes);
   tim_rx_.start();
 }
 
@@ -197,6 +238,7 @@ void Link::ReceiveStep() {
   tim_rx_.stop();
   sv_.pump.doEvents();
   const Bytes batch = sv_.port.input();
+  if (observer_ && !batch.empty()) observer_->received(batch);
   TextBox& log = form_.text("txt_rx");
   if (auto_clear == 1 && rx_count > kAutoClearAbove) {
     log.setText({});
@@ -206,8 +248,9 @@ void Link::ReceiveStep() {
   for (std::uint8_t b : batch) {
     rx_text.push_back(static_cast<char>(b));
     ++rx_count;
-    // The store keeps the first 75 bytes; later ones are counted in rx_text only.
-    if (byte_len >= 0 && static_cast<std::size_t>(byte_len) < kByteBufSize)
+    // The store keeps the first 75 bytes; later ones are counted in rx_text only. Answers to
+    // held lines leave it to the reply of the transaction before them.
+    if (!settling_ && byte_len >= 0 && static_cast<std::size_t>(byte_len) < kByteBufSize)
       byte_buf[static_cast<std::size_t>(byte_len++)] = b;
     if (await_reply) {
       if (term_state == "]$\r") {
@@ -219,7 +262,16 @@ void Link::ReceiveStep() {
       } else if (term_state == "]$") {
         term_state = b == '\r' ? "]$\r" : "";
       }
-      if (term_state == "]$\r") completed = true;
+      if (term_state == "]$\r") {
+        if (settling_) {
+          // An answer to a held line: counted, then framing starts afresh for the next one.
+          ++answers_seen_;
+          term_state.clear();
+          rx_text.clear();
+        } else {
+          completed = true;
+        }
+      }
     } else {
       rx_text.clear();
       byte_len = 0;

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "platform/form.h"
 #include "platform/services.h"
+#include "platform/traffic_log.h"
 
 namespace qx {
 
@@ -32,7 +34,9 @@ class Link {
   void SendCommand(const std::string& line);
   // Sends byte_buf[0 .. byte_len-1] and waits for the framed reply.
   void SendBytes();
-  // Sends a whole command line and returns at once; any answer is dropped.
+  // Sends a whole command line and returns at once; any answer is dropped. Asked for while a
+  // waited transaction waits, the line is held and sent as soon as that transaction ends, after
+  // any held before it.
   void SendCommandNoWait(const std::string& line);
   // Waits until the millisecond clock shows strictly more than s seconds elapsed, pumping
   // window events meanwhile (and sleeping between them).
@@ -44,6 +48,10 @@ class Link {
 
   // The receive step (tim_rx tick), public for the benchmarks and fuzzers.
   void ReceiveStep();
+
+  // Every byte sent and received is reported to observer from now on; nullptr (the default)
+  // reports nothing.
+  void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
 
   // Link state.
   bool link_open = false;
@@ -61,6 +69,7 @@ class Link {
 
  private:
   void transact(const Bytes& data);
+  void sendHeld();
   bool refuseNested();
   void showLinkClosed();
   void setIndicator(Rgb connect, Rgb disconnect);
@@ -71,6 +80,12 @@ class Link {
   Timer& tim_rx_;
   Timer& tim_fail_;
   bool reply_seen_ = false;  // terminator completed in the transaction now waiting
+  TrafficObserver* observer_ = nullptr;
+  // Not-waited lines asked for while a waited transaction waits, in the order asked.
+  std::deque<Bytes> held_;
+  // While held lines go out at the end of a transaction: their answers are counted, not kept.
+  bool settling_ = false;
+  int answers_seen_ = 0;
 };
 
 // Text of the port error message box for port n: "RS-232 port error on COM 3: !".

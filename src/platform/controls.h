@@ -8,9 +8,12 @@
 //    handler may run inside it; re-entrancy is by design.
 //  - A user's click or choice on a control that is disabled or hidden (itself or a container)
 //    raises nothing.
-//  - Setting a selection or value from code raises the control's event exactly when the state
-//    changes (ComboBox, CheckBox) or always when set to true (OptionButton); a user's choice
-//    always raises it, even for the entry already shown.
+//  - Disabling the control with the keyboard focus leaves the focus on it: while it is disabled
+//    key presses reach no control, and once enabled it takes them again.
+//  - Selecting a list entry from code raises the list's selection event exactly as a user's
+//    choice does, even for the entry already shown; clearing a list's selection raises it only
+//    when an entry was selected. Setting a check box's value raises its event when the value
+//    changes; checking an option button always raises it.
 
 #include <cstdint>
 #include <functional>
@@ -94,8 +97,8 @@ class ComboBox : public virtual Control {
   virtual int count() const = 0;
   virtual std::string itemText(int index) const = 0;  // "" outside 0..count-1
   virtual int selectedIndex() const = 0;
-  // Selects index (-1 clears). Raises the selection event when the index changes.
-  // An index outside -1..count-1 is ignored.
+  // Selects index (-1 clears). Selecting an entry raises the selection event, changed or not;
+  // clearing raises it when an entry was selected. An index outside -1..count-1 is ignored.
   virtual void setSelectedIndex(int index) = 0;
   virtual void onSelect(Handler h) = 0;
 };
@@ -128,7 +131,8 @@ class CheckBox : public virtual Control {
   virtual void onClick(Handler h) = 0;
 };
 
-// Picture from a GIF or BMP file; the box takes the picture's size.
+// Picture from a GIF or BMP file; the box takes the picture's size. A path beginning with ":/"
+// names a picture built into the window (the layout table's built-in pictures).
 class ImageBox : public virtual Control {
  public:
   virtual bool loadPicture(const std::string& path) = 0;  // false: unchanged

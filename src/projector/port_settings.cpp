@@ -116,12 +116,6 @@ void PortSettings::SelectDefaults() {
   f.combo("cbo_proj_databit").setSelectedIndex(3);
   f.combo("cbo_proj_parity").setSelectedIndex(0);
   f.combo("cbo_proj_stopbit").setSelectedIndex(1);
-  // A list already showing its default raises no selection event; the values still follow.
-  WindowState& s = ctx_.state;
-  s.proj_baud = 115200;
-  s.proj_databits = 8;
-  s.proj_parity = "NONE";
-  s.proj_stopbits = 1.5f;
 }
 
 void PortSettings::fail(const char* text) {

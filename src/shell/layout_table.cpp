@@ -133,16 +133,16 @@ LayoutTable build() {
     return s;
   };
   add({
-      ball("img_ball_proj", 6, ":/ball_red.gif", "Projector page"),
+      ball("img_ball_proj", 6, kBuiltInRedBall, "Projector page"),
       withShortcut(withName(label("lab_title_proj", {}, {34, 66, 83, 25}, "Projector", kV1125B),
                             "Projector page"),
                    "Ctrl+1"),
-      ball("img_ball_zenk", 124, ":/ball_gray.bmp", "ZENK Receiver page"),
+      ball("img_ball_zenk", 124, kBuiltInGreyBall, "ZENK Receiver page"),
       withShortcut(
           withName(label("lab_title_zenk", {}, {152, 66, 133, 27}, "ZENK Receiver", kV1125B),
                    "ZENK Receiver page"),
           "Ctrl+2"),
-      ball("img_ball_panel", 288, ":/ball_gray.bmp", "Control Panel page"),
+      ball("img_ball_panel", 288, kBuiltInGreyBall, "Control Panel page"),
       withShortcut(
           withName(label("lab_title_panel", {}, {316, 66, 133, 27}, "Control Panel", kV1125B),
                    "Control Panel page"),
@@ -238,7 +238,9 @@ LayoutTable build() {
       labelFor(label("lab_in_prefer", W, {20, 60, 109, 19}, "Input Resolution"), "cbo_in_prefer"),
       labelFor(label("lab_output", W, {8, 94, 121, 19}, "Output Resolution"), "cbo_output"),
       labelFor(label("lab_aspect", W, {78, 128, 59, 19}, "Aspect"), "cbo_aspect"),
-      labelFor(label("lab_vga_auto", W, {16, 162, 117, 19}, "VGA Auto Adjust"), "cmd_vga_auto"),
+      // A heading, not the button's label: the button's own name says it all, and a screen reader
+      // would speak a label and that name one after the other.
+      label("lab_vga_auto", W, {16, 162, 117, 19}, "VGA Auto Adjust"),
       label("lab_overscan", W, {6, 192, 239, 19}, "Overscan  Enable      H%        V%"),
       labelFor(label("lab_baudrate", W, {6, 246, 131, 19}, "ZENK TX Baudrate"), "cbo_baudrate"),
       labelFor(label("lab_disp_mode", W, {292, 60, 97, 19}, "Display Mode"), "cbo_disp_mode"),

@@ -9,4 +9,9 @@ const LayoutTable& mainLayout();
 // The caption the window carries when no projector profile is loaded.
 inline constexpr const char* kAppTitle = "QX-ZENK-RX v2.2.8";
 
+// The page selector's balls built into the window: the marks shown until the first page switch,
+// and whenever the program directory's picture files cannot be read.
+inline constexpr const char* kBuiltInRedBall = ":/ball_red.gif";
+inline constexpr const char* kBuiltInGreyBall = ":/ball_gray.bmp";
+
 }  // namespace qx

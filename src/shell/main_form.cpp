@@ -105,9 +105,13 @@ void MainForm::ShowPage() {
   if (page < 0 || page > 2) return;
   const std::string dir = sv_.files.programDir();
   for (int p = 0; p < 3; ++p) {
-    // Pictures are read anew from the program directory at every switch.
-    const char* file = p == page ? "ball_red.gif" : "ball_gray.bmp";
-    form_.image(kSelectors[p].ball).loadPicture(dir + sv_.files.separator() + file);
+    // Pictures are read anew from the program directory at every switch. A file that cannot be
+    // read gives way to the built-in ball of the same colour, so the balls always mark the page
+    // shown.
+    const bool shown = p == page;
+    ImageBox& ball = form_.image(kSelectors[p].ball);
+    if (!ball.loadPicture(dir + sv_.files.separator() + (shown ? "ball_red.gif" : "ball_gray.bmp")))
+      ball.loadPicture(shown ? kBuiltInRedBall : kBuiltInGreyBall);
     form_.label(kSelectors[p].title).setSelected(p == page);
   }
   for (int i = 0; i < 5; ++i) form_.container(kContainers[i]).setVisible(kContainerPage[i] == page);

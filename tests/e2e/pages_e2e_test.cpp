@@ -60,6 +60,32 @@ TEST(ReceiverE2E, GetFillsTheFirmwareLabelsAndSendsTheBaudRateBack) {
                                       "WP_BaudrateTx[9600]$\r"}));
   EXPECT_FALSE(app.form->label("lab_fw_ver_rx").text().empty());
   EXPECT_EQ(app.form->combo("cbo_baudrate").selectedIndex(), 0);
+
+  // A second Get reads the rate the list already shows and still sends it back.
+  app.widget<QPushButton>("cmd_info")->click();
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 8 && idle(app, "cmd_info"); }));
+  EXPECT_EQ(sim.lines().back(), "WP_BaudrateTx[9600]$\r");
+}
+
+// A not-waited setting chosen while a confirmed setting waits for its reply goes on the wire
+// right after that setting, not lost and not inside it.
+TEST(ReceiverE2E, ANotWaitedSettingChosenDuringAWaitFollowsIt) {
+  ProgramDir dir;
+  SimProcess sim(dir.path(), {"--latency", "100"});
+  E2EApp app(dir.str());
+  app.start();
+  Form& f = *app.form;
+  bool held_meanwhile = false;
+  QTimer::singleShot(30, [&] {
+    held_meanwhile = app.link().await_reply;
+    f.combo("cbo_overscan_h").setSelectedIndex(5);
+  });
+  // Selections from code run the handlers as the user's choices do.
+  f.combo("cbo_aspect").setSelectedIndex(1);  // waits for its reply
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 2 && !app.link().await_reply; }));
+  EXPECT_TRUE(held_meanwhile) << "the choice came while the aspect waited";
+  EXPECT_EQ(sim.lines(), (std::vector<std::string>{"WP_Aspect[16:9]$\r", "WP_OverscanH[5]$\r"}));
+  EXPECT_FALSE(f.label("lab_ctrl_reply").visible());
 }
 
 TEST(ProjectorE2E, CommandsTravelBinarySafeAndAProfileRoundTrips) {

@@ -67,7 +67,8 @@ void FakeOptionButton::setChecked(bool on) {
 }
 
 bool FakeImageBox::loadPicture(const std::string& path) {
-  if (!std::filesystem::is_regular_file(path)) return false;
+  // Pictures built into the window (":/...") are always there.
+  if (!path.starts_with(":/") && !std::filesystem::is_regular_file(path)) return false;
   picture_ = path;
   ++loads_;
   return true;

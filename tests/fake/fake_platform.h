@@ -133,9 +133,11 @@ class FakeComboBox : public FakeControl, public ComboBox {
   }
   int selectedIndex() const override { return index_; }
   void setSelectedIndex(int i) override {
-    if (i < -1 || i >= count() || i == index_) return;
+    if (i < -1 || i >= count()) return;
+    // Selecting an entry raises the event, changed or not; clearing only when it changes.
+    const bool entry = i >= 0 || index_ >= 0;
     index_ = i;
-    if (select_) select_();
+    if (entry && select_) select_();
   }
   void onSelect(Handler h) override { select_ = std::move(h); }
   // A user's choice: raises the event even for the entry already shown.

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFocusFrame>
+#include <QItemSelectionModel>
 #include <QTest>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "fake/fake_platform.h"
@@ -204,6 +207,88 @@ TEST_F(WholeWindowTest, StatusLabelsAndListsSpeakTheirValues) {
   EXPECT_FALSE(iface("lab_ctrl_reply")->state().invisible);
   EXPECT_EQ(iface("cbo_aspect")->text(QAccessible::Name), "Aspect");
   EXPECT_EQ(iface("cbo_aspect")->text(QAccessible::Value), "16:9 TV");
+}
+
+// A list's text is what a screen reader on Linux reads: its entry, or that nothing is selected,
+// all of it selected like the entry of an editable list. The drop-down's entries mark the
+// current one, whoever chose it.
+TEST_F(WholeWindowTest, ListsTellTheirEntryAsTextAndMarkItInTheirDropDown) {
+  press(Qt::Key_2, Qt::ControlModifier);
+  auto* aspect = qobject_cast<QComboBox*>(widget("cbo_aspect"));
+  QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(aspect)->textInterface();
+  ASSERT_TRUE(text);
+  auto marked = [aspect] {
+    std::vector<int> rows;
+    for (const auto& i : aspect->view()->selectionModel()->selectedIndexes())
+      rows.push_back(i.row());
+    return rows;
+  };
+  auto spoken = [text] { return text->text(0, text->characterCount()); };
+  EXPECT_EQ(spoken(), "nothing selected");
+  EXPECT_EQ(marked(), std::vector<int>{});
+
+  aspect->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Down);  // the user's choice: the first entry
+  EXPECT_EQ(spoken(), "Full");
+  EXPECT_EQ(marked(), std::vector<int>{0});
+
+  main->state().reading = true;  // a value read back, selected from code
+  form->combo("cbo_aspect").setSelectedIndex(3);
+  main->state().reading = false;
+  EXPECT_EQ(spoken(), "4:3 TV");
+  EXPECT_EQ(marked(), std::vector<int>{3});
+  int start = -1, end = -1;
+  ASSERT_EQ(text->selectionCount(), 1);
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 6));
+  EXPECT_EQ(text->text(3, -1), " TV");
+}
+
+// A list or button that is disabled while its command goes out keeps the keyboard focus, so the
+// next Tab goes on from it.
+TEST_F(WholeWindowTest, AChoiceOrAPressKeepsTheFocusOnItsControl) {
+  press(Qt::Key_2, Qt::ControlModifier);
+  const struct {
+    const char* key;
+    Qt::Key press;
+    const char* sent;  // the first line it sends
+  } cases[] = {
+      {"cbo_aspect", Qt::Key_Down, "WP_Aspect[Full]$\r"},
+      {"cmd_ctrl_read", Qt::Key_Space, "WP_IdentifyTx[?]$\r"},
+      {"cmd_vga_auto", Qt::Key_Space, "WP_VgaAuto[Go]$\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    widget(c.key)->setFocus(Qt::TabFocusReason);
+    press(c.press);
+    const auto lines = takeLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.sent);
+    EXPECT_EQ(focused(), c.key);
+    EXPECT_TRUE(widget(c.key)->isEnabled());
+  }
+}
+
+// No control's spoken text says its label twice: a screen reader speaks a list's or text box's
+// label in place of its name, but a button's label and then its name.
+TEST_F(WholeWindowTest, NoControlRepeatsItsLabel) {
+  for (Qt::Key page : {Qt::Key_1, Qt::Key_2, Qt::Key_3}) {
+    press(page, Qt::ControlModifier);
+    std::vector<Node> nodes;
+    walk(QAccessible::queryAccessibleInterface(&window()), nodes);
+    for (const auto& n : nodes) {
+      if (!kInteractive.count(n.role) || n.role == QAccessible::ComboBox ||
+          n.role == QAccessible::EditableText)
+        continue;
+      auto* iface = QAccessible::queryAccessibleInterface(widget(n.key.toLatin1().constData()));
+      for (const auto& [label, relation] : iface->relations(QAccessible::Label)) {
+        const QString said = label->text(QAccessible::Name);
+        EXPECT_FALSE(n.name.contains(said))
+            << n.key.toStdString() << " is labelled " << said.toStdString() << " and called "
+            << n.name.toStdString();
+      }
+    }
+  }
 }
 
 // Tab walks the projector page in reading order: the serial link, the page titles, then the

@@ -22,7 +22,7 @@ using K = ControlKind;
 
 class ControlsTest : public ::testing::Test, public test::ToolkitFixture {};
 
-TEST_F(ControlsTest, ListRaisesSelectionForCodeChangesAndEveryUserChoice) {
+TEST_F(ControlsTest, ListRaisesSelectionForEveryEntrySelectedByCodeOrUser) {
   auto list = make<ComboBox>(desc(K::ComboBox, "cbo_x"));
   auto* w = widget<QComboBox>(*list);
   int events = 0;
@@ -38,40 +38,42 @@ TEST_F(ControlsTest, ListRaisesSelectionForCodeChangesAndEveryUserChoice) {
   list->setSelectedIndex(1);
   EXPECT_EQ(events, 1);
   list->setSelectedIndex(1);
-  EXPECT_EQ(events, 1) << "the same index again is no change";
+  EXPECT_EQ(events, 2) << "the entry already shown, selected from code, raises the event too";
   list->setSelectedIndex(3);
   list->setSelectedIndex(-2);
   EXPECT_EQ(list->selectedIndex(), 1) << "indexes outside -1..count-1 are ignored";
-  EXPECT_EQ(events, 1);
+  EXPECT_EQ(events, 2);
 
   // A user's choice by keyboard.
   w->setFocus();
   QTest::keyClick(w, Qt::Key_Down);
   EXPECT_EQ(list->selectedIndex(), 2);
-  EXPECT_EQ(events, 2);
+  EXPECT_EQ(events, 3);
 
   // A user's choice of the entry already shown, through the drop-down.
   w->showPopup();
   ASSERT_TRUE(test::pumpUntil([&] { return w->view()->isVisible(); }));
   QTest::keyClick(w->view(), Qt::Key_Return);
   EXPECT_EQ(list->selectedIndex(), 2);
-  EXPECT_EQ(events, 3);
+  EXPECT_EQ(events, 4);
 
   list->setSelectedIndex(-1);
-  EXPECT_EQ(events, 4);
+  EXPECT_EQ(events, 5);
+  list->setSelectedIndex(-1);
+  EXPECT_EQ(events, 5) << "clearing a list that has no selection raises nothing";
   list->setSelectedIndex(0);
   list->clear();
   EXPECT_EQ(list->selectedIndex(), -1);
   EXPECT_EQ(list->count(), 0);
   EXPECT_EQ(list->itemText(0), "");
-  EXPECT_EQ(events, 5) << "clear raises nothing";
+  EXPECT_EQ(events, 6) << "clear raises nothing";
 
   // A disabled list takes no choice.
   list->addItem("A");
   list->addItem("B");
   list->setEnabled(false);
   QTest::keyClick(w, Qt::Key_Down);
-  EXPECT_EQ(events, 5);
+  EXPECT_EQ(events, 6);
 }
 
 // The drop-down part of a list is built when it first drops down. Built late, after the list's

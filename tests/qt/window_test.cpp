@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,47 @@ TEST_F(WindowTest, KeyPreviewSeesEveryKeyOnceAndPassesItOn) {
   keys.clear();
   QTest::keyClick(widget(*button), Qt::Key_K);
   EXPECT_EQ(keys, (std::vector<Key>{{75, 0}}));
+}
+
+// A list or button disabled while its work runs keeps the keyboard focus; meanwhile no key
+// reaches another control, and enabled again it takes keys at once.
+TEST_F(WindowTest, AControlDisabledForItsWorkKeepsTheFocus) {
+  auto list = make<ComboBox>(desc(K::ComboBox, "cbo_a", {10, 10, 100, 24}));
+  auto button = make<Button>(desc(K::Button, "cmd_x", {10, 40, 80, 25}, "Go"));
+  auto other = make<ComboBox>(desc(K::ComboBox, "cbo_b", {10, 70, 100, 24}));
+  for (ComboBox* l : {list.get(), other.get()}) {
+    for (const char* e : {"On", "Off", "Auto"}) l->addItem(e);
+    l->setSelectedIndex(0);
+  }
+  int other_events = 0;
+  other->onSelect([&] { ++other_events; });
+  show();
+  QApplication::setActiveWindow(&window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+
+  for (Control* c : std::initializer_list<Control*>{list.get(), button.get()}) {
+    QWidget* w = widget(*c);
+    SCOPED_TRACE(w->objectName().toStdString());
+    w->setFocus(Qt::TabFocusReason);
+    c->setEnabled(false);
+    EXPECT_EQ(QApplication::focusWidget(), w);
+    for (Qt::Key k : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Down, Qt::Key_Space})
+      QTest::keyClick(QApplication::focusWidget(), k);
+    EXPECT_EQ(QApplication::focusWidget(), w);
+    EXPECT_EQ(list->selectedIndex(), 0);
+    EXPECT_EQ(other->selectedIndex(), 0);
+    EXPECT_EQ(other_events, 0);
+
+    c->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), w);
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), w) << "Tab moves on again";
+  }
+  // A disabled control that is hidden lets the focus go.
+  widget(*button)->setFocus(Qt::TabFocusReason);
+  button->setEnabled(false);
+  button->setVisible(false);
+  EXPECT_NE(QApplication::focusWidget(), widget(*button));
 }
 
 TEST_F(WindowTest, CloseRunsTheHandlerOnceAndIsNeverCancelled) {

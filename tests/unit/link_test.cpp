@@ -250,19 +250,27 @@ TEST_F(LinkTest, LogPaneClearingRules) {
   EXPECT_EQ(link().rx_count, 0u);
 }
 
-TEST_F(LinkTest, SendDuringAWaitedTransactionIsRefused) {
-  app.model.faults().latency_ms = 150;
+// A waited send asked for while another waits is refused; a not-waited one is held and goes
+// out right after the waiting transaction, whose reply stays its own.
+TEST_F(LinkTest, SendDuringAWaitedTransactionIsRefusedOrHeld) {
+  app.model.faults().latency_ms = 100;
   bool inner_done = true;
+  std::size_t written_meanwhile = 0;
   app.sched.at(app.sched.now64() + 20, [&] {
     link().SendCommand("WP_Display[On]$\r");
     inner_done = link().reply_done;
     link().SendCommandNoWait("WP_KeyMenu[]$\r");
+    link().SendCommandNoWait("WP_KeyPlus[]$\r");
+    written_meanwhile = app.port.written.size();
   });
   link().SendCommand("WP_Aspect[Full]$\r");
   EXPECT_FALSE(inner_done);
+  EXPECT_EQ(written_meanwhile, 17u) << "nothing goes out inside the waiting transaction";
   EXPECT_TRUE(link().reply_done) << "the outer transaction is not disturbed";
   EXPECT_EQ(link().reply_text, "WP_Aspect[Full]$\r");
-  EXPECT_EQ(app.port.written, bytes("WP_Aspect[Full]$\r"));
+  EXPECT_EQ(link().byte_len, 17) << "the held lines' answers stay out of the reply's bytes";
+  EXPECT_EQ(app.port.written, bytes("WP_Aspect[Full]$\rWP_KeyMenu[]$\rWP_KeyPlus[]$\r"));
+  EXPECT_FALSE(link().await_reply);
 }
 
 TEST_F(LinkTest, StuckOutputEndsTheTransactionUnsent) {

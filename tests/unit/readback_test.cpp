@@ -256,6 +256,22 @@ TEST_F(ReadBackTest, GetFillsFirmwareAndSendsTheBaudRateBack) {
   EXPECT_FALSE(app.state().reading);
 }
 
+TEST(ReadBackScripted, EveryGetSendsTheRateItReadsBackEvenWhenTheListShowsIt) {
+  FakeApp app;
+  app.start();
+  app.label("lab_title_zenk").click();
+  ScriptedReceiver rx(app, answering(kReceiver));
+  const V get = {"WP_Info[?]$\r", "WP_InfoTx[?]$\r", "WP_BaudrateTx[?]$\r",
+                 "WP_BaudrateTx[115200]$\r"};
+  app.button("cmd_info").click();
+  app.button("cmd_info").click();
+  V twice = get;
+  twice.insert(twice.end(), get.begin(), get.end());
+  EXPECT_EQ(rx.lines(), twice) << "the second Get selects the entry already shown";
+  EXPECT_EQ(app.combo("cbo_baudrate").selectedText(), "115200");
+  EXPECT_FALSE(app.label("lab_ctrl_reply").visible());
+}
+
 TEST(ReadBackScripted, GetFailures) {
   using Replies = std::map<std::string, std::optional<std::string>>;
   struct Case {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fake/fake_app.h"
+#include "shell/layout_table.h"
 
 namespace qx {
 namespace {
@@ -71,6 +74,23 @@ TEST(ShellTest, PageSelectorShowsEachPageAndReadsPicturesOnlyOnAChange) {
   app.label("lab_title_proj").click();
   app.image("img_ball_proj").click();
   EXPECT_EQ(app.image("img_ball_proj").loads(), loads) << "the current page reads nothing";
+}
+
+TEST(ShellTest, BallsWithoutTheirPictureFilesShowTheBuiltInBallsAndStillMarkThePage) {
+  FakeApp app;
+  std::filesystem::remove(app.files.path("ball_red.gif"));
+  std::filesystem::remove(app.files.path("ball_gray.bmp"));
+  app.start();
+  app.label("lab_title_zenk").click();
+  EXPECT_EQ(app.image("img_ball_zenk").picture(), kBuiltInRedBall);
+  EXPECT_EQ(app.image("img_ball_proj").picture(), kBuiltInGreyBall);
+  EXPECT_EQ(app.image("img_ball_panel").picture(), kBuiltInGreyBall);
+  // One file back: it is read again at the next switch, the other ball stays built in.
+  app.files.write("ball_gray.bmp", "BM");
+  app.label("lab_title_panel").click();
+  EXPECT_EQ(view(app).red_ball, "img_ball_panel");
+  EXPECT_EQ(app.image("img_ball_panel").picture(), kBuiltInRedBall);
+  EXPECT_EQ(app.image("img_ball_zenk").picture(), app.files.path("ball_gray.bmp"));
 }
 
 // Ctrl+1, Ctrl+2 and Ctrl+3 work the page selector from the keyboard and hand the focus to the

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,13 +94,24 @@ class ClickLabelAccessible : public QAccessibleWidget, public QAccessibleImageIn
 // The accessible face of a drop-down list. Qt's own one names a list on Linux by its current
 // entry (leaving its label to the label relation), so two lists showing "On" would share a name
 // and a list without a selection would have none. Here the name is the list's own: its
-// accessible name, else the text of its buddy label; the current entry is its value. The rest
-// is what Qt offers for a list that cannot be edited: the drop-down view as only child, and
-// opening or closing it as action.
-class DropDownListAccessible : public QAccessibleWidget {
+// accessible name, else the text of its buddy label; the current entry is its value.
+//
+// Qt 6.4's Linux bridge carries neither the value of a combo box nor a selection interface, so
+// a screen reader learns the entry from the text interface: the shown entry (or that nothing is
+// selected, spokenEntry()) is the list's text, and all of it is its text selection, as in a
+// list whose entry can be edited. A change of entry arrives as that text replaced
+// (announceEntryChange), which a screen reader reads out while the list has the focus.
+// The rest is what Qt offers for a list that cannot be edited: the drop-down view as only
+// child, and opening or closing it as action.
+class DropDownListAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit DropDownListAccessible(DropDownList* list)
       : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) return list()->currentText();
@@ -115,6 +127,7 @@ class DropDownListAccessible : public QAccessibleWidget {
     const bool open = list()->view()->isVisible();
     s.expanded = open;
     s.collapsed = !open;
+    s.readOnly = true;
     return s;
   }
 
@@ -137,6 +150,33 @@ class DropDownListAccessible : public QAccessibleWidget {
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+  // ---- text: the entry as shown, all of it selected, read only
+
+  QString text(int start, int end) const override {
+    const QString all = spokenEntry(*list());
+    start = std::clamp(start, 0, static_cast<int>(all.size()));
+    end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, int(all.size()));
+    return all.mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(spokenEntry(*list()).size()); }
+  int selectionCount() const override { return characterCount() > 0 ? 1 : 0; }
+  void selection(int index, int* start, int* end) const override {
+    *start = 0;
+    *end = index == 0 ? characterCount() : 0;
+  }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
  private:
   DropDownList* list() const { return static_cast<DropDownList*>(widget()); }
 };
@@ -158,6 +198,22 @@ constexpr int kRingWidth = 2;
 }  // namespace
 
 void installToolkitAccessibility() { QAccessible::installFactory(toolkitFactory); }
+
+QString spokenEntry(const QComboBox& list) {
+  return list.currentIndex() < 0 ? QStringLiteral("nothing selected") : list.currentText();
+}
+
+void announceEntryChange(QComboBox& list, const QString& before) {
+  if (!QAccessible::isActive()) return;
+  const QString now = spokenEntry(list);
+  if (now == before) return;
+  // The new text first, then the old one removed behind it: each step leaves the text as a
+  // reader would expect, and a reader does not take the old text for a deleted selection.
+  QAccessibleTextInsertEvent inserted(&list, 0, now);
+  QAccessible::updateAccessibility(&inserted);
+  QAccessibleTextRemoveEvent removed(&list, static_cast<int>(now.size()), before);
+  QAccessible::updateAccessibility(&removed);
+}
 
 void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table) {
   auto find = [&window](const std::string& key) {

@@ -8,6 +8,8 @@
 
 #include "platform/layout.h"
 
+class QComboBox;
+class QString;
 class QWidget;
 
 namespace qx {
@@ -17,6 +19,13 @@ namespace qx {
 // an alert for a failure notice, a picture or plain text otherwise; and drop-down lists by the
 // name of what they choose, with the current entry as value. Installing it again does nothing.
 void installToolkitAccessibility();
+
+// What a screen reader reads as a drop-down list's text: its current entry, or that nothing is
+// selected.
+QString spokenEntry(const QComboBox& list);
+
+// Tells screen readers that the list's text changed from before to spokenEntry(list).
+void announceEntryChange(QComboBox& list, const QString& before);
 
 // Runs once the window holds every control of the table: links each label that names one
 // control to it (QLabel buddy), takes controls that are no tab stop out of the keyboard's reach

@@ -1,8 +1,10 @@
 #include "platform/qt/qt_controls.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "platform/qt/qt_access.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_fonts.h"
 
@@ -169,6 +172,36 @@ Rgb QtButton::backColor() const { return paletteColor(w(), QPalette::Button); }
 DropDownList::DropDownList(QWidget* parent) : QComboBox(parent) {
   setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   setMaxVisibleItems(10);
+  spoken_ = spokenEntry(*this);
+  QObject::connect(this, &QComboBox::currentIndexChanged, this,
+                   [this](int index) { entryChanged(index); });
+}
+
+void DropDownList::showPopup() {
+  QComboBox::showPopup();
+  // The view marks its current entry before it takes the focus, so a screen reader hears of
+  // the entry first and then of the list, and speaks only the list. Point it at the entry again.
+  const QModelIndex entry = view()->currentIndex();
+  if (QAccessible::isActive() && view()->hasFocus() && entry.isValid()) {
+    QAccessibleEvent focus(view(), QAccessible::Focus);
+    focus.setChild(entry.row());
+    QAccessible::updateAccessibility(&focus);
+  }
+}
+
+void DropDownList::entryChanged(int index) {
+  // The view marks the entry chosen when it opens; between times it would keep marking the one
+  // chosen before, for a screen reader to find. Only the mark moves: moving the view's current
+  // entry would tell screen readers that the closed view has the focus.
+  if (QItemSelectionModel* marks = view()->selectionModel()) {
+    const QModelIndex entry = model()->index(index, modelColumn(), rootModelIndex());
+    if (entry.isValid())
+      marks->select(entry, QItemSelectionModel::ClearAndSelect);
+    else
+      marks->clearSelection();
+  }
+  announceEntryChange(*this, spoken_);
+  spoken_ = spokenEntry(*this);
 }
 
 void DropDownList::changeEvent(QEvent* e) {
@@ -208,7 +241,10 @@ std::string QtComboBox::itemText(int index) const {
 int QtComboBox::selectedIndex() const { return w()->currentIndex(); }
 
 void QtComboBox::setSelectedIndex(int index) {
-  if (index < -1 || index >= w()->count() || index == w()->currentIndex()) return;
+  if (index < -1 || index >= w()->count()) return;
+  // Selecting an entry raises the event as a user's choice does, changed or not; clearing the
+  // selection raises it only when an entry was selected.
+  if (index < 0 && w()->currentIndex() < 0) return;
   w()->setCurrentIndex(index);
   fire(handler_);
 }

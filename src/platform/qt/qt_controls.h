@@ -169,9 +169,12 @@ class QtButton : public QtControl<Button, QPushButton> {
 // at a time with a scroll bar (Fusion would otherwise open a list as tall as the screen over
 // it). The mouse wheel changes the selection only while the list has the focus, so scrolling
 // across the window sends nothing.
+// Whoever changes the entry (the user or code), the drop-down's entries mark the current one as
+// selected and screen readers are told of the new entry (qt_access).
 class DropDownList : public QComboBox {
  public:
   explicit DropDownList(QWidget* parent);
+  void showPopup() override;
 
  protected:
   void wheelEvent(QWheelEvent* e) override;
@@ -180,10 +183,14 @@ class DropDownList : public QComboBox {
   // needed, with the style and font of the moment: most lists never drop down, and building it
   // for every list made up a large share of the window's start-up.
   void changeEvent(QEvent* e) override;
+
+ private:
+  void entryChanged(int index);
+  QString spoken_;  // the text screen readers were last told of
 };
 
 // Selection event: every user's choice (QComboBox::activated, raised even for the entry already
-// shown) and every change of the index by code.
+// shown) and every selection of an entry by code, changed or not.
 class QtComboBox : public QtControl<ComboBox, DropDownList> {
  public:
   explicit QtComboBox(DropDownList* w);

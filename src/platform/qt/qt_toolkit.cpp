@@ -170,6 +170,14 @@ void QtWindow::focusControl(const std::string& key) {
     w->setFocus(Qt::ShortcutFocusReason);
 }
 
+bool QtWindow::focusNextPrevChild(bool next) {
+  // A disabled widget refuses its key presses; Qt offers them to its parents, so Tab and
+  // Shift+Tab end up here too.
+  const QWidget* f = focusWidget();
+  if (f && f != this && !f->isEnabled() && f->isVisible()) return true;
+  return QWidget::focusNextPrevChild(next);
+}
+
 void QtWindow::followFocus(QWidget* now) {
   const bool ours = now && now != this && now->window() == this;
   if (!ours && !focus_ring_) return;

@@ -46,6 +46,10 @@ class QtWindow : public QWidget, public Window {
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // The keyboard focus stays on a control while it is disabled (for the length of its
+  // transaction): Qt would hand it to the next control when it is disabled, and Tab would move
+  // it on. Meanwhile key presses reach no control; enabled again, the control has the focus.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void followFocus(QWidget* now);
