@@ -4,6 +4,7 @@
 // control's key. Handlers are called from the widgets' signals, on the event thread; a handler
 // may pump events, so every call goes through a copy of the handler.
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -179,9 +180,10 @@ class QtButton : public QtControl<Button, QPushButton> {
 // across the window sends nothing.
 // Whoever changes the entry (the user or code), the drop-down's entries mark the current one as
 // selected and screen readers are told of the new entry (qt_access).
-class DropDownList : public QComboBox {
+class DropDownList : public QComboBox, private QAccessible::ActivationObserver {
  public:
   explicit DropDownList(QWidget* parent);
+  ~DropDownList() override;
   void showPopup() override;
   void hidePopup() override;
 
@@ -195,6 +197,11 @@ class DropDownList : public QComboBox {
 
  private:
   void entryChanged(int index);
+  bool dropDownBuilt() const;
+  // Marks the entry at index in the drop-down's entries (building them).
+  void markEntry(int index);
+  // A screen reader that starts later finds every list's entry marked.
+  void accessibilityActiveChanged(bool active) override;
   QString spoken_;  // the text screen readers were last told of
   // Between closing the drop-down and the next turn of the event loop: a choice made in it
   // arrives now, and the focus coming back to the list already tells its entry.
