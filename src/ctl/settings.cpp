@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "codec/hex_codec.h"
-#include "link/reply_frame.h"
+#include "link/receive_state.h"
 #include "platform/traffic_log.h"
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
@@ -54,9 +54,11 @@ void addRows(Section section, std::vector<Setting>& out) {
   }
 }
 
-Entries same(std::initializer_list<const char*> texts) {
+// A projector port list's entries, each with the text its value takes in WP_DisplaySet.
+template <class V, std::size_t N, class F>
+Entries portEntries(const PortChoice<V> (&choices)[N], F text) {
   Entries out;
-  for (const char* t : texts) out.push_back({t, t});
+  for (const auto& c : choices) out.push_back({c.shown, text(c.value)});
   return out;
 }
 
@@ -87,13 +89,16 @@ std::vector<Setting> makeSettings() {
   std::vector<Setting> v;
   addRows(Section::Receiver, v);
   addRows(Section::Picture, v);
-  v.push_back(portField("Projector Baud Rate", PortField::Baud,
-                        same({"2400", "9600", "19200", "38400", "56000", "57600", "115200"})));
-  v.push_back(portField("Projector Data Bit", PortField::DataBits, same({"5", "6", "7", "8"})));
+  const auto number = [](auto n) { return std::to_string(n); };
+  v.push_back(portField("Projector Baud Rate", PortField::Baud, portEntries(kBaudChoices, number)));
+  v.push_back(
+      portField("Projector Data Bit", PortField::DataBits, portEntries(kDataBitsChoices, number)));
+  // The parity goes on the wire as its first letter ("NONE": "N").
   v.push_back(
       portField("Projector Parity", PortField::Parity,
-                {{"None", "N"}, {"Odd", "O"}, {"Even", "E"}, {"Mark", "M"}, {"Space", "S"}}));
-  v.push_back(portField("Projector Stop Bit", PortField::StopBits, same({"1", "1.5", "2"})));
+                portEntries(kParityChoices, [](const char* p) { return std::string(1, *p); })));
+  v.push_back(portField("Projector Stop Bit", PortField::StopBits,
+                        portEntries(kStopBitsChoices, StopBitsText)));
   v.push_back(displayCommand("Projector Display On", kDisplayOnWord));
   v.push_back(displayCommand("Projector Display Off", kDisplayOffWord));
   addRows(Section::Projector, v);
@@ -209,12 +214,11 @@ std::optional<std::string> DisplayBytes(std::string_view hex) {
 
 std::size_t MaxDisplayBytes(const Setting& s) {
   // word + two-digit count + "," + bytes + terminator within the 75-byte buffer.
-  return kCodecBufSize - s.word.size() - 2 - 1 - kReplyTerminator.size();
+  return kCodecBufSize - s.word.size() - 2 - 1 - std::string_view(kTerminator).size();
 }
 
 std::string DisplayLine(const Setting& s, std::string_view bytes) {
-  return s.word + std::to_string(bytes.size()) + "," + std::string(bytes) +
-         std::string(kReplyTerminator);
+  return s.word + std::to_string(bytes.size()) + "," + std::string(bytes) + kTerminator;
 }
 
 }  // namespace qx::ctl

@@ -1,11 +1,17 @@
 #include "link/reply_frame.h"
 
+#include "link/receive_state.h"
+
 namespace qx {
 
+namespace {
+constexpr std::string_view kEnd = kTerminator;
+}  // namespace
+
 std::optional<std::size_t> ReplyFrameLength(std::string_view received) {
-  const std::size_t t = received.find(kReplyTerminator);
+  const std::size_t t = received.find(kEnd);
   if (t == std::string_view::npos) return std::nullopt;
-  return t + kReplyTerminator.size();
+  return t + kEnd.size();
 }
 
 std::optional<std::size_t> CountedReplyFrameLength(std::string_view received) {
@@ -18,9 +24,9 @@ std::optional<std::size_t> CountedReplyFrameLength(std::string_view received) {
     n = n * 10 + static_cast<std::size_t>(received[d++] - '0');
   if (d == received.size() && bracket != std::string_view::npos) return std::nullopt;
   if (d == digits || received[d] != ',') return ReplyFrameLength(received);
-  const std::size_t end = d + 1 + n + kReplyTerminator.size();
+  const std::size_t end = d + 1 + n + kEnd.size();
   if (received.size() < end) return std::nullopt;
-  if (received.substr(d + 1 + n, kReplyTerminator.size()) == kReplyTerminator) return end;
+  if (received.substr(d + 1 + n, kEnd.size()) == kEnd) return end;
   return ReplyFrameLength(received);
 }
 

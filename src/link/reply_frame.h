@@ -9,8 +9,6 @@
 
 namespace qx {
 
-inline constexpr std::string_view kReplyTerminator = "]$\r";
-
 // Length of the first reply at the start of received, terminator included: everything up to
 // the first terminator. Nothing while no terminator has arrived.
 std::optional<std::size_t> ReplyFrameLength(std::string_view received);
