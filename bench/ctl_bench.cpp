@@ -24,7 +24,8 @@ double median(std::vector<double> v) {
 
 double timedApply(const fs::path& dir, const fs::path& file,
                   const std::vector<std::unique_ptr<Sim>>& sims, std::size_t count) {
-  std::vector<std::string> args = {"apply", file.string()};
+  // The tool's own reply timeout, not the tests' generous one.
+  std::vector<std::string> args = {"apply", file.string(), "--timeout", "500"};
   for (std::size_t i = 0; i < count; ++i) args.insert(args.end(), {"--port", sims[i]->device()});
   const auto start = std::chrono::steady_clock::now();
   const CtlRun r = ctl(dir, args);

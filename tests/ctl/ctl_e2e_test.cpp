@@ -197,7 +197,7 @@ TEST(Ctl, SeveralPortsAtOnce) {
   for (int i = 0; i < 3; ++i)
     sims.push_back(std::make_unique<Sim>(dir.path(), "s" + std::to_string(i)));
   Sim silent(dir.path(), "silent", {"--silent"});
-  std::vector<std::string> args = {"set", "Aspect=16:10 TV", "ProjSW Mode=300", "--timeout", "500"};
+  std::vector<std::string> args = {"set", "Aspect=16:10 TV", "ProjSW Mode=300"};
   for (const auto& s : sims) args.insert(args.end(), {"--port", s->device()});
   const CtlRun ok = ctl(dir.path(), args);
   EXPECT_EQ(ok.exit, 0) << ok.err;
