@@ -18,7 +18,8 @@
 
 namespace qx {
 
-inline constexpr const char* kLineSettings = "115200,N,8,1";
+// The receiver's control port: 115200 baud, no parity, 8 data bits, 1 stop bit.
+inline constexpr LineSettings kReceiverLine{115200, Parity::None, 8, StopBits::One};
 inline constexpr const char* kDisconnectedText = "RS232 is disconnected !";
 // The failure notices of the pages.
 inline constexpr const char* kSendFailText = "Send fail !";

@@ -33,7 +33,7 @@ PanelKeys::PanelKeys(PageContext& ctx) : ctx_(ctx) {
   }
 }
 
-void PanelKeys::KeyDown(int key_code, int /*shift: any Shift, Ctrl or Alt state counts*/) {
+void PanelKeys::keyDown(int key_code, int /*shift: any Shift, Ctrl or Alt state counts*/) {
   if (ctx_.state.page != kPanelPage) return;
   for (const Key& key : kKeys) {
     if (key.code != key_code) continue;

@@ -2,6 +2,7 @@
 
 #include "codec/hex_codec.h"
 #include "link/page_context.h"
+#include "platform/text.h"
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
 #include "projector/profile.h"
@@ -93,7 +94,7 @@ MainForm::MainForm(Form& form, Services& services)
       form_.window().focusControl(kSelectors[p].title);
     });
   }
-  form.window().onKeyDown([this](int key, int shift) { pages_->keys.KeyDown(key, shift); });
+  form.window().onKeyDown([this](int key, int shift) { pages_->keys.keyDown(key, shift); });
 }
 
 MainForm::~MainForm() = default;
@@ -101,10 +102,10 @@ MainForm::~MainForm() = default;
 void MainForm::selectPage(std::int16_t p) {
   if (state_.page == p) return;
   state_.page = p;
-  ShowPage();
+  showPage();
 }
 
-void MainForm::ShowPage() {
+void MainForm::showPage() {
   const int page = state_.page;
   if (page < 0 || page > 2) return;
   const std::string dir = sv_.files.programDir();
@@ -122,7 +123,7 @@ void MainForm::ShowPage() {
     containers_[i]->setVisible(kContainerPage[i] == page);
 }
 
-void MainForm::Load() {
+void MainForm::load() {
   // 1. Link and window values.
   state_.loaded = false;
   link_.resetForStartUp();
@@ -165,7 +166,7 @@ void MainForm::Load() {
   format_options_[state_.cmd_format == CommandFormat::Hex ? 1 : 0]->setChecked(true);
   // 10. Current projector profile and the caption.
   form_.window().setCaption(kAppTitle);
-  pages_->profile.LoadProfile();
+  pages_->profile.loadProfile();
   // 11. Log auto-clear switch.
   auto_clear_check_.setValue(link_.autoClear() ? 1 : 0);
   // 12.-13. Firmware labels and log pane.
@@ -176,15 +177,15 @@ void MainForm::Load() {
   com_list_.setSelectedIndex(link_.comPort() - 1);
   // 15.-17.
   form_.window().setBackColor(colors::kLightGrey);
-  ShowPage();
+  showPage();
   state_.loaded = true;
 }
 
-void MainForm::Unload() {
+void MainForm::unload() {
   // Every step below that fails is skipped; the window always closes.
   fail_timer_.stop();
   link_.closePort();
-  ExitCheck();
+  offerToSaveChanges();
   // The state file is replaced whole or not at all.
   AppState s{link_.comPort(), static_cast<std::int16_t>(link_.autoClear() ? 1 : 0),
              static_cast<std::int16_t>(state_.cmd_format == CommandFormat::Hex ? 1 : 0),
@@ -192,17 +193,7 @@ void MainForm::Unload() {
   sv_.files.writeFileAtomic(stateFilePath(), FormatAppState(s));
 }
 
-namespace {
-
-std::string trimSpaces(const std::string& t) {
-  const auto b = t.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return t.substr(b, t.find_last_not_of(' ') - b + 1);
-}
-
-}  // namespace
-
-void MainForm::ExitCheck() {
+void MainForm::offerToSaveChanges() {
   bool changed = false;
   const std::string& path = state_.profile_path;
   if (path.empty() || !sv_.files.findFile(path)) {
@@ -211,13 +202,12 @@ void MainForm::ExitCheck() {
     // A value that cannot be read keeps 0 or the empty text, and so counts as changed.
     ProfileValues file;
     if (auto contents = sv_.files.readFile(path)) ParseProfile(*contents, file);
-    pages_->display.TakeCommands();
-    state_.disp_on_hex = trimSpaces(state_.disp_on_hex);
-    state_.disp_off_hex = trimSpaces(state_.disp_off_hex);
-    changed = file.baud != state_.proj_baud || file.databits != state_.proj_databits ||
-              file.parity != state_.proj_parity || file.stopbits != state_.proj_stopbits ||
-              trimSpaces(file.on_hex) != state_.disp_on_hex ||
-              trimSpaces(file.off_hex) != state_.disp_off_hex;
+    pages_->display.takeCommands();
+    state_.disp_on_hex = Trim(state_.disp_on_hex, " ");
+    state_.disp_off_hex = Trim(state_.disp_off_hex, " ");
+    const ProfileValues page{state_.proj_baud,     state_.proj_databits, state_.proj_parity,
+                             state_.proj_stopbits, state_.disp_on_hex,   state_.disp_off_hex};
+    changed = ProfileDiffers(file, page);
   }
   if (!changed) return;
   if (sv_.msgbox.show(kExitPrompt, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)

@@ -25,11 +25,11 @@ class MainForm {
   MainForm& operator=(const MainForm&) = delete;
 
   // The window's Load event: the start-up sequence, run before the window is shown.
-  void Load();
+  void load();
   // The window's Unload event: the shut-down sequence; never cancels the close.
-  void Unload();
+  void unload();
   // Shows the page that state().page names and hides the others.
-  void ShowPage();
+  void showPage();
 
   WindowState& state() { return state_; }
   Link& link() { return link_; }
@@ -41,7 +41,7 @@ class MainForm {
   // build).
   std::string stateFilePath() const;
   // Offers to save projector settings that differ from the current profile file.
-  void ExitCheck();
+  void offerToSaveChanges();
 
   // A page's selector: its ball picture and its title.
   struct Selector {

@@ -57,7 +57,7 @@ class WholeWindowTest : public ::testing::Test {
     }
     form = std::make_unique<Form>(toolkit, mainLayout(), QX_DATA_DIR);
     main = std::make_unique<MainForm>(*form, services);
-    main->Load();
+    main->load();
     window().show();
     QApplication::setActiveWindow(&window());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));

@@ -151,7 +151,7 @@ TEST(ShellTest, PageOutsideTheThreeShowsNothingUntilASelectorIsClicked) {
   app.start();
   for (const char* c : {"fra_proj", "fra_proj_ctrl"}) app.container(c).setVisible(false);
   app.state().page = 7;
-  app.main->ShowPage();
+  app.main->showPage();
   EXPECT_TRUE(view(app).shown.empty());
   app.label("lab_title_panel").click();
   auto v = view(app);
