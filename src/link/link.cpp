@@ -136,8 +136,8 @@ void Link::closePort() { sv_.port.close(); }
 
 void Link::showLinkClosed() { sv_.msgbox.show(kDisconnectedText, MsgButtons::Ok, MsgIcon::Error); }
 
-// A send asked for while a waited transaction waits for its reply is refused: the outer
-// transaction's bytes and reply stay undisturbed.
+// A waited send asked for while a waited transaction waits for its reply is refused: the outer
+// transaction's bytes and reply stay undisturbed. (A not-waited one is held: sendCommandNoWait.)
 bool Link::refuseNested() const { return rx_.awaiting(); }
 
 std::optional<std::string> Link::sendCommand(const std::string& line) {
