@@ -83,14 +83,15 @@ MainForm::MainForm(Form& form, Services& services)
   for (const char* name : {"opt_cmd_fmt_0", "opt_cmd_fmt_1"})
     format_options_.push_back(&form.option(name));
   for (std::int16_t p = 0; p < 3; ++p) {
-    selectors_[p].ball.onClick([this, p] { selectPage(p); });
-    selectors_[p].title.onClick([this, p] { selectPage(p); });
+    const auto page = static_cast<PageId>(p);
+    selectors_[p].ball.onClick([this, page] { selectPage(page); });
+    selectors_[p].title.onClick([this, page] { selectPage(page); });
     // Ctrl+1, Ctrl+2 and Ctrl+3 choose a page from the keyboard as a click on its selector
     // does, and put the focus on its title, so that a screen reader names the page. As a
     // shortcut the key press reaches neither the focused control (a list would pick an entry
     // starting with that digit and send it) nor the key-down handler.
-    form.window().addShortcut('1' + p, kCtrlOnly, [this, p] {
-      selectPage(p);
+    form.window().addShortcut('1' + p, kCtrlOnly, [this, p, page] {
+      selectPage(page);
       form_.window().focusControl(kSelectors[p].title);
     });
   }
@@ -99,14 +100,14 @@ MainForm::MainForm(Form& form, Services& services)
 
 MainForm::~MainForm() = default;
 
-void MainForm::selectPage(std::int16_t p) {
+void MainForm::selectPage(PageId p) {
   if (state_.page == p) return;
   state_.page = p;
   showPage();
 }
 
 void MainForm::showPage() {
-  const int page = state_.page;
+  const int page = static_cast<int>(state_.page);
   if (page < 0 || page > 2) return;
   const std::string dir = sv_.files.programDir();
   for (int p = 0; p < 3; ++p) {
@@ -160,7 +161,7 @@ void MainForm::load() {
     link_.restoreSettings(saved.com_port, saved.auto_clear == 1);
     state_.cmd_format = saved.cmd_fmt == 1 ? CommandFormat::Hex : CommandFormat::Text;
     state_.profile_path = saved.profile_path;
-    state_.page = saved.page;
+    state_.page = static_cast<PageId>(saved.page);
   }
   // 9. Edit format option.
   format_options_[state_.cmd_format == CommandFormat::Hex ? 1 : 0]->setChecked(true);
@@ -189,7 +190,7 @@ void MainForm::unload() {
   // The state file is replaced whole or not at all.
   AppState s{link_.comPort(), static_cast<std::int16_t>(link_.autoClear() ? 1 : 0),
              static_cast<std::int16_t>(state_.cmd_format == CommandFormat::Hex ? 1 : 0),
-             state_.profile_path, state_.page};
+             state_.profile_path, static_cast<std::int16_t>(state_.page)};
   sv_.files.writeFileAtomic(stateFilePath(), FormatAppState(s));
 }
 

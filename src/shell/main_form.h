@@ -36,7 +36,7 @@ class MainForm {
   Form& form() { return form_; }
 
  private:
-  void selectPage(std::int16_t p);
+  void selectPage(PageId p);
   // The application state file in the per-user folder (the program directory of a portable
   // build).
   std::string stateFilePath() const;

@@ -365,7 +365,7 @@ TEST_F(WholeWindowTest, PagesAndPanelKeysWithTheKeyboardAlone) {
   press(Qt::Key_Backtab);
   press(Qt::Key_Space);
   EXPECT_TRUE(widget("fra_proj")->isVisible());
-  EXPECT_EQ(main->state().page, 0);
+  EXPECT_EQ(main->state().page, PageId::Projector);
 }
 
 }  // namespace
