@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qxtools.QxZenkRx"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(QApplication::style()->standardPalette());
-  qx::installFontSubstitutions();
   // The window's close runs the shut-down sequence and then ends the tool; message boxes closed
   // before the window is shown must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -58,6 +57,7 @@ int main(int argc, char** argv) {
   qx::Services services{clock, pump, port, msgbox, dialog, files};
 
   qx::QtToolkit toolkit(program_dir);
+  toolkit.fonts().installSubstitutions();
   qx::Form form(toolkit, qx::mainLayout(), program_dir);
   qx::MainForm main_form(form, services);
   main_form.load();

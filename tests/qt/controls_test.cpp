@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -108,6 +110,22 @@ TEST_F(ControlsTest, ListDropsDownTheSameWhenItsFontChangedBeforeTheFirstDropDow
   EXPECT_EQ(late_rect.size(), early_rect.size());
   EXPECT_GE(late_rect.top(), l->mapToGlobal(QPoint(0, l->height())).y()) << "below the list";
   EXPECT_LE(late_rect.height(), 11 * l->view()->sizeHintForRow(0)) << "ten entries at a time";
+}
+
+// Without a screen reader a list chosen from code leaves its drop-down unbuilt; a screen reader
+// that starts later finds the chosen entry marked in it all the same.
+TEST_F(ControlsTest, ListChosenBeforeAScreenReaderStartsHasItsEntryMarkedWhenOneStarts) {
+  auto list = make<ComboBox>(desc(K::ComboBox, "cbo_x"));
+  auto* w = widget<QComboBox>(*list);
+  for (const char* e : {"A", "B", "C"}) list->addItem(e);
+  ASSERT_FALSE(QAccessible::isActive());
+  list->setSelectedIndex(2);
+
+  QAccessible::setActive(true);
+  std::vector<int> marked;
+  for (const auto& i : w->view()->selectionModel()->selectedIndexes()) marked.push_back(i.row());
+  QAccessible::setActive(false);
+  EXPECT_EQ(marked, std::vector<int>{2});
 }
 
 TEST_F(ControlsTest, ClicksReachOnlyEnabledControlsOnShownContainers) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -35,6 +37,13 @@ void setPaletteColor(QWidget* w, QPalette::ColorRole role, Rgb c) {
 }
 
 }  // namespace
+
+void regainFocus(QWidget* w) {
+  QWidget* window = w->window();
+  if (window->focusWidget() == w && QApplication::focusWidget() != w && window->isActiveWindow() &&
+      w->isVisible())
+    w->setFocus(Qt::OtherFocusReason);
+}
 
 // ---- ClickLabel
 
@@ -175,7 +184,10 @@ DropDownList::DropDownList(QWidget* parent) : QComboBox(parent) {
   spoken_ = spokenEntry(*this);
   QObject::connect(this, &QComboBox::currentIndexChanged, this,
                    [this](int index) { entryChanged(index); });
+  QAccessible::installActivationObserver(this);
 }
+
+DropDownList::~DropDownList() { QAccessible::removeActivationObserver(this); }
 
 void DropDownList::showPopup() {
   QComboBox::showPopup();
@@ -189,10 +201,28 @@ void DropDownList::showPopup() {
   }
 }
 
+void DropDownList::hidePopup() {
+  closing_ = true;
+  QTimer::singleShot(0, this, [this] { closing_ = false; });
+  QComboBox::hidePopup();
+}
+
 void DropDownList::entryChanged(int index) {
   // The view marks the entry chosen when it opens; between times it would keep marking the one
-  // chosen before, for a screen reader to find. Only the mark moves: moving the view's current
-  // entry would tell screen readers that the closed view has the focus.
+  // chosen before, for a screen reader to find. Without a screen reader and before the list
+  // first drops down there are no entries to mark: the drop-down is not built yet.
+  if (dropDownBuilt() || QAccessible::isActive()) markEntry(index);
+  if (!closing_) announceEntryChange(*this, spoken_);
+  spoken_ = spokenEntry(*this);
+}
+
+bool DropDownList::dropDownBuilt() const {
+  return findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+void DropDownList::markEntry(int index) {
+  // Only the mark moves: moving the view's current entry would tell screen readers that the
+  // closed view has the focus.
   if (QItemSelectionModel* marks = view()->selectionModel()) {
     const QModelIndex entry = model()->index(index, modelColumn(), rootModelIndex());
     if (entry.isValid())
@@ -200,13 +230,14 @@ void DropDownList::entryChanged(int index) {
     else
       marks->clearSelection();
   }
-  announceEntryChange(*this, spoken_);
-  spoken_ = spokenEntry(*this);
+}
+
+void DropDownList::accessibilityActiveChanged(bool active) {
+  if (active) markEntry(currentIndex());
 }
 
 void DropDownList::changeEvent(QEvent* e) {
-  const bool built = findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
-  if (!built && (e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange))
+  if (!dropDownBuilt() && (e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange))
     QWidget::changeEvent(e);
   else
     QComboBox::changeEvent(e);

@@ -15,33 +15,36 @@ bool isFixedPitchFamily(const QString& family) {
          family.compare("Courier New", Qt::CaseInsensitive) == 0;
 }
 
-QString firstInstalled(const QStringList& families) {
+}  // namespace
+
+int fontPixelSize(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
+
+bool FontCatalog::installed(const QString& family) {
+  auto it = installed_.find(family);
+  if (it == installed_.end())
+    it = installed_.emplace(family, QFontDatabase::hasFamily(family)).first;
+  return it->second;
+}
+
+QString FontCatalog::firstInstalled(const QStringList& families) {
   for (const auto& f : families)
-    if (QFontDatabase::hasFamily(f)) return f;
+    if (installed(f)) return f;
   return families.back();  // Qt's own fallback takes over from here
 }
 
-QString replacementFor(const QString& family) {
+QString FontCatalog::replacementFor(const QString& family) {
   if (isFixedPitchFamily(family)) return firstInstalled({"DejaVu Sans Mono", "Liberation Mono"});
   if (family.compare("Arial", Qt::CaseInsensitive) == 0)
     return firstInstalled({"Liberation Sans", "DejaVu Sans"});
   return firstInstalled({"DejaVu Sans", "Liberation Sans"});
 }
 
-}  // namespace
-
-QString substituteFamily(const std::string& family) {
-  const QString name = qtc::text(family);
-  if (QFontDatabase::hasFamily(name)) return name;
-  return replacementFor(name);
-}
-
-int fontPixelSize(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
-
 QString FontCatalog::family(const std::string& design_family) {
   auto it = families_.find(design_family);
-  if (it == families_.end())
-    it = families_.emplace(design_family, substituteFamily(design_family)).first;
+  if (it == families_.end()) {
+    const QString name = qtc::text(design_family);
+    it = families_.emplace(design_family, installed(name) ? name : replacementFor(name)).first;
+  }
   return it->second;
 }
 
@@ -64,10 +67,11 @@ double FontCatalog::spaceWidth(const FontSpec& desc) {
   return std::round(fontPixelSize(desc.points) * (desc.bold ? 700.0 : 720.0) / 2048.0);
 }
 
-void installFontSubstitutions() {
-  for (const char* family : {"Verdana", "Arial", "DotumChe", "Fixedsys"}) {
-    const QString name = QString::fromLatin1(family);
-    if (!QFontDatabase::hasFamily(name)) QFont::insertSubstitution(name, replacementFor(name));
+void FontCatalog::installSubstitutions() {
+  for (const char* design_family : {"Verdana", "Arial", "DotumChe", "Fixedsys"}) {
+    const QString name = QString::fromLatin1(design_family);
+    const QString stand_in = family(design_family);
+    if (stand_in != name) QFont::insertSubstitution(name, stand_in);
   }
 }
 

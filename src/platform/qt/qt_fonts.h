@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <string>
 
@@ -12,21 +13,19 @@
 
 namespace qx {
 
-// The installed family that stands in for family: the family itself when the desktop has it;
-// DejaVu Sans for Verdana, Liberation Sans (else DejaVu Sans) for Arial, DejaVu Sans Mono for
-// the fixed-pitch DotumChe and Fixedsys.
-QString substituteFamily(const std::string& family);
-
 // Pixel size for a size in points at 96 dpi, rounded to the nearest pixel.
 int fontPixelSize(double points);
 
-// The fonts of the layout's controls. Each family is looked up once: asking the font database
-// whether a family is installed runs fontconfig's whole substitution and sort for that name,
-// which for a family the machine lacks costs more than building the control; a window of a
-// hundred controls in four families would pay it several times per control.
+// The fonts of the layout's controls, on the fonts this desktop has. Every answer of the font
+// database is remembered: asking it whether a family is installed runs fontconfig's whole
+// substitution and sort for that name, which for a family the machine lacks costs more than
+// building a control, and a window of a hundred controls in four families would otherwise ask
+// several times per control.
 class FontCatalog {
  public:
-  // substituteFamily(design_family), remembered.
+  // The installed family that stands in for a family of the design: the family itself when the
+  // desktop has it; DejaVu Sans for Verdana, Liberation Sans (else DejaVu Sans) for Arial,
+  // DejaVu Sans Mono for the fixed-pitch DotumChe and Fixedsys.
   QString family(const std::string& design_family);
   // The font for desc at its pixel size, in the family that stands in for the named one.
   QFont font(const FontSpec& desc);
@@ -35,13 +34,17 @@ class FontCatalog {
   // blank takes in the named font, for labels to draw blanks with. 0 when the named font is
   // installed or is not Verdana.
   double spaceWidth(const FontSpec& desc);
+  // Registers the stand-ins of the design's families that are not installed with QFont, so that
+  // any widget that names a design family (dialogs, style sheets) gets the same replacement.
+  void installSubstitutions();
 
  private:
+  bool installed(const QString& family);
+  QString firstInstalled(const QStringList& families);
+  QString replacementFor(const QString& family);
+
+  std::map<QString, bool> installed_;
   std::map<std::string, QString> families_;
 };
-
-// Registers the substitutions above with QFont, so that any widget that names a design family
-// (dialogs, style sheets) gets the same replacement.
-void installFontSubstitutions();
 
 }  // namespace qx

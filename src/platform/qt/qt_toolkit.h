@@ -98,6 +98,8 @@ class QtToolkit : public Toolkit {
   void completeWindow(const LayoutTable& table) override;
 
   QtWindow* window() const { return window_.get(); }
+  // The fonts of the controls, each family looked up once.
+  FontCatalog& fonts() { return fonts_; }
 
  private:
   QButtonGroup* groupFor(QWidget* container, const std::string& name);

@@ -24,12 +24,12 @@ int main(int argc, char** argv) {
   }
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(QApplication::style()->standardPalette());
-  qx::installFontSubstitutions();
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
 
   const std::string dir = QCoreApplication::applicationDirPath().toStdString();
   qx::QtToolkit toolkit(dir);
+  toolkit.fonts().installSubstitutions();
   qx::Form form(toolkit, qx::mainLayout(), dir);
   for (const auto& desc : qx::mainLayout().controls) {
     if (desc.kind != qx::ControlKind::ComboBox) continue;
