@@ -60,8 +60,6 @@ class Link {
   // Closes the port at shut-down, whatever the link state; never fails visibly.
   void closePort();
 
-  // The receive step (tim_rx tick), public for the benchmarks.
-  void receiveStep();
 
   // Every byte sent and received is reported to observer from now on; nullptr (the default)
   // reports nothing.
@@ -82,6 +80,8 @@ class Link {
 
  private:
   std::optional<std::string> transact(const Bytes& data);
+  // The receive step (tim_rx tick): feeds the waiting bytes to the receive state.
+  void receiveStep();
   void sendHeld();
   bool refuseNested() const;
   void showLinkClosed();
