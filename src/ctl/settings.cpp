@@ -218,7 +218,8 @@ std::size_t MaxDisplayBytes(const Setting& s) {
 }
 
 std::string DisplayLine(const Setting& s, std::string_view bytes) {
-  return s.word + std::to_string(bytes.size()) + "," + std::string(bytes) + kTerminator;
+  return s.word + std::to_string(bytes.size()) + "," + std::string(bytes) +
+         std::string(kTerminator);
 }
 
 }  // namespace qx::ctl
