@@ -283,10 +283,10 @@ std::vector<double> silentTransactions(int runs, std::vector<double>& wait_ms) {
   for (int r = 0; r < runs; ++r) {
     const double c0 = selfCpuSeconds();
     const auto t0 = SteadyClock::now();
-    app.link().SendCommand("WP_Aspect[16:9]$\r");
+    app.link().sendCommand("WP_Aspect[16:9]$\r");
     const double wall = seconds(SteadyClock::now() - t0);
     const double cpu = selfCpuSeconds() - c0;
-    if (app.link().reply_done) {
+    if (app.link().replyDone()) {
       std::fprintf(stderr, "qx-bench: the silent receiver answered\n");
       g_missed = true;
     }

@@ -51,7 +51,7 @@ void checkPortReply(const std::string& reply) {
   QX_FUZZ_CHECK(again && again->baud == r->baud);
 }
 
-void checkDisplayReply(int which, const std::string& reply) {
+void checkDisplayReply(qx::DisplayCommand which, const std::string& reply) {
   const std::string word = which == qx::kDisplayOn ? qx::kDisplayOnWord : qx::kDisplayOffWord;
   Received rx = receive(reply);
   const auto span = qx::LocateDisplayBytes(word, rx.reply_text, rx.byte_len);

@@ -63,7 +63,7 @@ struct Expected {
 // batch, so reply_text is all of it and byte_buf its first 75 bytes.
 std::string readCommand(const char* word, const std::string& reply, const std::string& keep) {
   if (!qx::fuzz::CompletesReply(reply)) return keep;
-  const auto span = qx::LocateDisplayBytes(word, reply, std::min(reply.size(), qx::kByteBufSize));
+  const auto span = qx::LocateDisplayBytes(word, reply, std::min(reply.size(), qx::kCodecBufSize));
   if (!span) return keep;
   qx::CodecBuf bytes{};
   std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(span->start), span->count, bytes.begin());
@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   qx::Link& link = app.link();
   const qx::WindowState& s = app.state();
-  QX_FUZZ_CHECK(link.link_open && !link.await_reply);
-  QX_FUZZ_CHECK(link.byte_len >= 0 && static_cast<std::size_t>(link.byte_len) <= qx::kByteBufSize);
+  QX_FUZZ_CHECK(link.linkOpen() && !link.awaitingReply());
+  QX_FUZZ_CHECK(link.received().byteCount() <= qx::kCodecBufSize);
   QX_FUZZ_CHECK(app.button("cmd_proj_read").enabled());
   QX_FUZZ_CHECK(s.proj_baud == e.baud && s.proj_databits == e.databits &&
                 s.proj_parity == e.parity && s.proj_stopbits == e.stopbits);

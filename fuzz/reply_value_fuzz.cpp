@@ -1,6 +1,6 @@
 // Reply values and lenient numbers on any reply: cutting the value out of a query reply, the
 // lenient decimal reading (against the C library's strtod on the same number), rounding, the
-// ProjSW position, and matching a value against the value tables.
+// ProjSW position, and matching a value against the entries of the settings table.
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "platform/lenient_number.h"
+#include "receiver/settings_table.h"
 #include "receiver/vocabulary.h"
 
 namespace {
@@ -16,11 +17,11 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The word the first input byte picks: a control word, a picture word or a key word.
+// The word the first input byte picks: a receiver setting's word or a key word.
 std::string pickWord(std::uint8_t b) {
-  const int n = b % (qx::ctrl::kCount + qx::pic::kCount + 1);
-  if (n < qx::ctrl::kCount) return qx::CtrlWord(n + 1);
-  if (n < qx::ctrl::kCount + qx::pic::kCount) return qx::PicWord(n - qx::ctrl::kCount + 1);
+  const auto& rows = qx::ReceiverSettings();
+  const std::size_t n = b % (rows.size() + 1);
+  if (n < rows.size()) return std::string(rows[n].word);
   return std::string(qx::kKeyMenuWord);
 }
 
@@ -96,27 +97,30 @@ void checkNumber(const std::string& text) {
   if (std::fabs(d) < 1e15) QX_FUZZ_CHECK(static_cast<double>(p) == std::floor(d / 5.0));
 }
 
+// Every row of the settings table on the value: a selection names an entry of the list, a
+// matched entry sends exactly the value, and every argument of a choice selects that choice.
 void checkTables(const std::string& value, std::uint8_t pick) {
-  const qx::ValueTable* tables[] = {
-      &qx::AspectTable(),     &qx::DisplayModeTable(), &qx::HdcpTable(),   &qx::OnOffTable(),
-      &qx::OverscanEnTable(), &qx::BaudrateTable(),    &qx::InputTable(0), &qx::InputTable(1)};
-  for (const auto* t : tables) {
-    if (const auto i = qx::MatchValue(*t, value)) {
-      QX_FUZZ_CHECK(*i >= 0 && static_cast<std::size_t>(*i) < t->size());
-      QX_FUZZ_CHECK((*t)[static_cast<std::size_t>(*i)].sent == value);
+  const int index = static_cast<int>(pick) - 128;
+  for (const qx::Setting& s : qx::ReceiverSettings()) {
+    for (qx::InputLayout layout : {qx::InputLayout::Single, qx::InputLayout::Dual}) {
+      const qx::Entries& entries = qx::EntriesOf(s, layout);
+      const auto shown = qx::ShownTexts(entries);
+      if (const auto i = qx::SelectionFor(s, value, shown, layout)) {
+        QX_FUZZ_CHECK(*i >= -1 && *i < static_cast<int>(shown.size()));
+        if (s.readback == qx::ReadbackRule::MatchValue)
+          QX_FUZZ_CHECK(entries[static_cast<std::size_t>(*i)].sent == value);
+      }
+      if (s.argument != qx::ArgumentRule::TableValue) continue;
+      if (const auto arg = qx::ArgumentFor(s, index, value, layout))
+        QX_FUZZ_CHECK(qx::SelectionFor(s, *arg, shown, layout) == index);
     }
   }
   const std::string trimmed = qx::Trim(value);
   QX_FUZZ_CHECK(value.find(trimmed) != std::string::npos);
   QX_FUZZ_CHECK(trimmed.empty() || (!isBlank(trimmed.front()) && !isBlank(trimmed.back())));
-  QX_FUZZ_CHECK(qx::AutoOffArgument(pick % 4, value) == (pick % 4 == 0 ? "0" : trimmed));
-  QX_FUZZ_CHECK(qx::SingleHdmiFor(value) == (value == "TX" ? 0 : 1));
-  const int index = static_cast<int>(pick) - 128;
-  for (int layout = 0; layout < 2; ++layout) {
-    const auto single = static_cast<std::int16_t>(layout);
-    const auto arg = qx::InputArgument(single, index);
-    if (arg) QX_FUZZ_CHECK(qx::MatchValue(qx::InputTable(single), *arg).has_value());
-  }
+  const qx::Setting& auto_off = *qx::FindSettingByKey("cbo_standby");
+  QX_FUZZ_CHECK(qx::ArgumentFor(auto_off, pick % 4, value) == (pick % 4 == 0 ? "0" : trimmed));
+  QX_FUZZ_CHECK((qx::LayoutFor(value) == qx::InputLayout::Dual) == (value == "TX"));
 }
 
 }  // namespace

@@ -18,12 +18,13 @@ Orca's own code runs from a small launcher in this file (`--orca-launcher`), so 
 not called "orca": other screen readers on the machine neither stop this one nor get stopped.
 
 Usage: orca_check.py <qx-zenk-rx> <qx-zenk-sim>
+With QX_ORCA_KEEP=1 the throwaway home (Orca's full debug log, speech-dispatcher's log) is kept
+and its path printed.
 Exit status 0 when every check holds, 1 when one fails, 77 when Orca, speech-dispatcher, Xvfb,
 xdotool, D-Bus or the accessibility bus are not available here (the test is then skipped).
 """
 
 import importlib.util
-import json
 import os
 import re
 import shutil
@@ -97,12 +98,12 @@ def main():
             os.mkdir(runtime, 0o700)
             env = {k: v for k, v in os.environ.items()
                    if not k.startswith(("DBUS_", "AT_SPI", "XDG_", "SPEECHD"))
-                   and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                   and k not in ("DISPLAY", "WAYLAND_DISPLAY", "NO_AT_BRIDGE")}
             env.update(QX_ORCA_SESSION="1", HOME=home, XDG_RUNTIME_DIR=runtime,
                        XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CACHE_HOME=os.path.join(home, "cache"),
-                       GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="0", LANG="C.UTF-8")
+                       GSETTINGS_BACKEND="memory", LANG="C.UTF-8")
             return subprocess.call(["dbus-run-session", "--", sys.executable, *sys.argv],
                                    env=env)
         finally:
@@ -121,6 +122,7 @@ class Session:
         self.failures = []
         self.procs = []
         self.log_path = os.path.join(self.home, "orca-debug.log")
+        self.app_log = os.path.join(self.home, "app-stderr.log")
         self.log_pos = 0
         self.spoken = []  # every utterance so far, in order
 
@@ -167,8 +169,9 @@ class Session:
             text = f.read()
         text = re.sub(r'(?m)^\s*#?\s*AudioOutputMethod\b.*$', "", text)
         text = re.sub(r'(?m)^\s*#?\s*LogDir\b.*$', "", text)
-        text += ('\nAudioOutputMethod "libao"\nLogDir "%s"\nDefaultModule espeak-ng\n'
-                 % os.path.join(self.home, "speechd-log"))
+        log_dir = os.path.join(self.home, "speechd-log")
+        os.makedirs(log_dir, exist_ok=True)
+        text += '\nAudioOutputMethod "libao"\nLogDir "%s"\nDefaultModule espeak-ng\n' % log_dir
         with open(path, "w") as f:
             f.write(text)
         with open(os.path.join(self.home, ".libao"), "w") as f:
@@ -218,14 +221,13 @@ class Session:
         if not sim.stdout.readline():
             raise RuntimeError("qx-zenk-sim did not start")
         self.start_display()
-        subprocess.call(["dbus-update-activation-environment", "DISPLAY"],
-                        stderr=subprocess.DEVNULL)
         self.start([AT_SPI_LAUNCHER, "--launch-immediately"], stderr=subprocess.DEVNULL)
         self.configure_speech()
         self.start_orca()
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-        self.start([os.path.join(prog, os.path.basename(self.app_path))], env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self.app_log, "w") as err:
+            self.start([os.path.join(prog, os.path.basename(self.app_path))], env=env,
+                       stdout=subprocess.DEVNULL, stderr=err)
         self.window = None
         end = time.monotonic() + 30
         while self.window is None and time.monotonic() < end:
@@ -405,8 +407,8 @@ class Session:
             before = self.received().count(ASPECT_READ_LINE)
             said = self.key("Return", expect="Aspect combo box")
             self.check(any(s.startswith("Aspect combo box") for s in said)
-                       and any(ASPECT_READ in s for s in said),
-                       f"Return closes the list on Aspect showing {ASPECT_READ!r} ({said})")
+                       and len([s for s in said if ASPECT_READ in s]) == 1,
+                       f"Return closes the list on Aspect, {ASPECT_READ!r} said once ({said})")
             self.check(self.wait_received(ASPECT_READ_LINE, before),
                        "the receiver gets the choice made in the open list")
             said = self.tab_to("VGA Auto Adjust")
@@ -431,6 +433,13 @@ class Session:
                 self.key("shift+Tab")
         finally:
             self.stop()
+        # A sanitizer build reports faults on its error output.
+        faults = []
+        if os.path.exists(self.app_log):
+            with open(self.app_log, errors="replace") as f:
+                faults = [l for l in f if "Sanitizer" in l or "runtime error:" in l]
+        self.check(not faults, "the tool reports no memory or undefined-behaviour fault"
+                   + "".join("\n     " + l.rstrip() for l in faults[:5]))
         # Nothing spoken says the same words twice in a row ("VGA Auto Adjust VGA Auto Adjust").
         repeats = [s for s in self.spoken if REPEAT.search(s)]
         self.check(not repeats, f"no name repeats its label ({repeats})")

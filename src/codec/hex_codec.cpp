@@ -108,7 +108,7 @@ std::string HexToText(std::string& text) {
   return out;
 }
 
-std::string TextToHex(const std::string& text, int which, const CtrlStores& stores) {
+std::string TextToHex(const std::string& text, DisplayCommand which, const CtrlStores& stores) {
   if (text.empty()) return {};
   const CtrlStore& store = which == kDisplayOn ? stores.on_ctrl : stores.off_ctrl;
   const std::int16_t count = clampedLen(store.len, store.bytes.size());

@@ -17,7 +17,8 @@ namespace qx {
 inline constexpr std::size_t kCtrlStoreSize = 75;
 inline constexpr std::size_t kCodecBufSize = 75;
 
-// A byte buffer of the size of the link's byte_buf; its count is passed beside it.
+// A byte buffer of 75 bytes (the link keeps a reply's first bytes in one); its count is passed
+// beside it.
 using CodecBuf = std::array<std::uint8_t, kCodecBufSize>;
 
 // Placeholder characters of the display text.
@@ -35,9 +36,10 @@ struct CtrlStores {
   CtrlStore off_ctrl;
 };
 
-// Selector of TextToHex: which command's store fills the placeholders.
-inline constexpr int kDisplayOn = 1;
-inline constexpr int kDisplayOff = 0;
+// Which of the two display commands (TextToHex: whose store fills the placeholders).
+enum class DisplayCommand { Off, On };
+inline constexpr DisplayCommand kDisplayOn = DisplayCommand::On;
+inline constexpr DisplayCommand kDisplayOff = DisplayCommand::Off;
 
 // The normalised hex text ("0A 05 ") of text, or "" when text is empty or invalid. text
 // becomes its own upper-case form without leading and trailing spaces.
@@ -58,7 +60,7 @@ std::string HexToText(std::string& text);
 // kDisplayOff) in order, except that a placeholder ending the text becomes a carriage return
 // whenever the store ends with one. A text needing more placeholders than the store can hold
 // (75) has no hex form: the result is "".
-std::string TextToHex(const std::string& text, int which, const CtrlStores& stores);
+std::string TextToHex(const std::string& text, DisplayCommand which, const CtrlStores& stores);
 
 // HexToBytes(disp_on_hex) into buf/len, then the display-on store holds the command's bytes
 // outside 32..126, in order.

@@ -1,5 +1,6 @@
 #include "link/link.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace qx {
@@ -8,10 +9,8 @@ namespace {
 
 constexpr std::uint32_t kDrainBoundMs = 1000;
 constexpr int kReplyRounds = 151;
-constexpr std::uint32_t kLogClearAbove = 65530;
-constexpr std::uint32_t kAutoClearAbove = 300;
-
-Bytes toBytes(const std::string& line) { return Bytes(line.begin(), line.end()); }
+// The wait for a reply: kReplyRounds delays of this many seconds.
+constexpr float kReplyPollPause = 0.001f;
 
 }  // namespace
 
@@ -58,118 +57,124 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
 }
 
 Link::Link(Form& form, Services& services)
-    : form_(form), sv_(services), tim_rx_(form.timer("tim_rx")), tim_fail_(form.timer("tim_fail")) {
-  form.combo("cbo_com").onSelect([this] {
-    com_port = static_cast<std::int16_t>(form_.combo("cbo_com").selectedIndex() + 1);
-    set_comm();
+    : sv_(services),
+      tim_rx_(form.timer("tim_rx")),
+      tim_fail_(form.timer("tim_fail")),
+      log_(form.text("txt_rx")),
+      connect_button_(form.button("cmd_conn_0")),
+      disconnect_button_(form.button("cmd_conn_1")) {
+  ComboBox& com = form.combo("cbo_com");
+  com.onSelect([this, &com] {
+    com_port_ = static_cast<std::int16_t>(com.selectedIndex() + 1);
+    connect();
   });
-  form.button("cmd_conn_0").onClick([this] { set_comm(); });
-  form.button("cmd_conn_1").onClick([this] { Disconnect(); });
+  connect_button_.onClick([this] { connect(); });
+  disconnect_button_.onClick([this] { disconnect(); });
   form.button("cmd_clear").onClick([this] {
-    form_.text("txt_rx").setText({});
-    rx_text.clear();
-    rx_count = 0;
+    log_.setText({});
+    rx_.clearLog();
   });
-  form.check("chk_auto").onClick([this] {
-    auto_clear = static_cast<std::int16_t>(form_.check("chk_auto").value());
-  });
-  tim_rx_.onTick([this] { ReceiveStep(); });
-  tim_fail_.onTick([this] { failTick(); });
+  CheckBox& auto_check = form.check("chk_auto");
+  auto_check.onClick([this, &auto_check] { auto_clear_ = auto_check.value() == 1; });
+  tim_rx_.onTick([this] { receiveStep(); });
+  tim_fail_.onTick([this] { hideNotices(); });
   sv_.port.onLost([this] {
     // The port went away under us: close the link the way Disconnect does.
     held_.clear();
-    if (!link_open) return;
+    if (!link_open_) return;
     setIndicator(colors::kLightGrey, colors::kRed);
-    link_open = false;
+    link_open_ = false;
   });
 }
 
-void Link::setIndicator(Rgb connect, Rgb disconnect) {
-  form_.button("cmd_conn_0").setBackColor(connect);
-  form_.button("cmd_conn_1").setBackColor(disconnect);
+void Link::resetForStartUp() {
+  link_open_ = false;
+  delay_active_ = false;
+  rx_.reset();
 }
 
-void Link::set_comm() {
+void Link::restoreSettings(std::int16_t com_port, bool auto_clear) {
+  com_port_ = com_port;
+  auto_clear_ = auto_clear;
+}
+
+void Link::setIndicator(Rgb connect, Rgb disconnect) {
+  connect_button_.setBackColor(connect);
+  disconnect_button_.setBackColor(disconnect);
+}
+
+void Link::connect() {
   held_.clear();  // lines meant for the port that was open
-  if (link_open) sv_.port.close();
-  PortOpenResult r = sv_.port.open(com_port, kLineSettings);
+  if (link_open_) sv_.port.close();
+  PortOpenResult r = sv_.port.open(com_port_, kLineSettings);
   if (!r.ok) {
-    const std::string detail = PortErrorDetail(r, com_port, sv_.files.stateDir());
-    std::cerr << PortErrorText(com_port) << "\n" << detail << "\n";
-    sv_.msgbox.show(PortErrorText(com_port), MsgButtons::Ok, MsgIcon::None, detail);
+    const std::string detail = PortErrorDetail(r, com_port_, sv_.files.stateDir());
+    std::cerr << PortErrorText(com_port_) << "\n" << detail << "\n";
+    sv_.msgbox.show(PortErrorText(com_port_), MsgButtons::Ok, MsgIcon::None, detail);
     setIndicator(colors::kLightGrey, colors::kRed);
-    link_open = false;
+    link_open_ = false;
     tim_rx_.stop();
     sv_.pump.doEvents();
     return;
   }
-  link_open = true;
-  rx_count = 0;
-  rx_text.clear();
+  link_open_ = true;
+  rx_.clearLog();
   tim_rx_.start();
   setIndicator(colors::kGreen, colors::kLightGrey);
   sv_.pump.doEvents();
 }
 
-void Link::Disconnect() {
+void Link::disconnect() {
   held_.clear();
-  if (!link_open) return;
+  if (!link_open_) return;
   setIndicator(colors::kLightGrey, colors::kRed);
   sv_.port.close();
-  link_open = false;
+  link_open_ = false;
 }
 
-void Link::ClosePort() { sv_.port.close(); }
+void Link::closePort() { sv_.port.close(); }
 
 void Link::showLinkClosed() { sv_.msgbox.show(kDisconnectedText, MsgButtons::Ok, MsgIcon::Error); }
 
-// A send asked for while a waited transaction waits for its reply is refused: the outer
-// transaction's bytes and reply stay undisturbed.
-bool Link::refuseNested() { return await_reply; }
+// A waited send asked for while a waited transaction waits for its reply is refused: the outer
+// transaction's bytes and reply stay undisturbed. (A not-waited one is held: sendCommandNoWait.)
+bool Link::refuseNested() const { return rx_.awaiting(); }
 
-void Link::SendCommand(const std::string& line) {
-  reply_done = false;
-  if (!link_open) {
-    showLinkClosed();
-    return;
-  }
-  if (refuseNested()) return;
-  transact(toBytes(line));
+std::optional<std::string> Link::sendCommand(const std::string& line) {
+  return sendBytes(Bytes(line.begin(), line.end()));
 }
 
-void Link::SendBytes() {
-  reply_done = false;
-  if (!link_open) {
+std::optional<std::string> Link::sendBytes(const Bytes& bytes) {
+  reply_done_ = false;
+  if (!link_open_) {
     showLinkClosed();
-    return;
+    return std::nullopt;
   }
-  if (refuseNested()) return;
-  std::size_t n = byte_len > 0 ? static_cast<std::size_t>(byte_len) : 0;
-  transact(Bytes(byte_buf.begin(), byte_buf.begin() + static_cast<std::ptrdiff_t>(n)));
+  if (refuseNested()) return std::nullopt;
+  return transact(bytes);
 }
 
-void Link::transact(const Bytes& data) {
-  rx_count = 0;
-  rx_text.clear();
-  term_state.clear();
-  await_reply = true;
-  reply_done = false;
+std::optional<std::string> Link::transact(const Bytes& data) {
+  rx_.startWaiting();
+  reply_done_ = false;
   reply_seen_ = false;
   // Bounded drain: a port that cannot send ends the transaction like one without a reply.
   if (!sv_.port.drain(kDrainBoundMs)) {
     held_.clear();
-    await_reply = false;
-    return;
+    rx_.stopWaiting();
+    return std::nullopt;
   }
   sv_.port.discardInput();
-  byte_len = 0;
+  rx_.discardBytes();
   sv_.port.output(data);
   if (observer_) observer_->sent(data);
   tim_rx_.start();
-  for (int i = 0; i < kReplyRounds && !reply_seen_; ++i) Delay(0.001f);
+  for (int i = 0; i < kReplyRounds && !reply_seen_; ++i) delay(kReplyPollPause);
   sendHeld();
-  await_reply = false;
-  reply_done = reply_seen_;
+  rx_.stopWaiting();
+  reply_done_ = reply_seen_;
+  if (!reply_done_) return std::nullopt;
+  return reply_text_;
 }
 
 // Sends the lines held during the transaction that just ended, in the order asked, and waits
@@ -177,15 +182,14 @@ void Link::transact(const Bytes& data) {
 // reply of the caller's next transaction. Lines asked for meanwhile join the end of the queue.
 void Link::sendHeld() {
   if (held_.empty()) return;
-  settling_ = true;
+  rx_.startSettling();
   while (!held_.empty()) {
     int sent = 0;
-    answers_seen_ = 0;
-    term_state.clear();
+    rx_.nextSettlingRound();
     while (!held_.empty()) {
       const Bytes line = std::move(held_.front());
       held_.pop_front();
-      if (!link_open || !sv_.port.drain(kDrainBoundMs)) {
+      if (!link_open_ || !sv_.port.drain(kDrainBoundMs)) {
         held_.clear();  // the port is gone or cannot send: nothing more goes out
         break;
       }
@@ -194,33 +198,31 @@ void Link::sendHeld() {
       ++sent;
     }
     tim_rx_.start();
-    for (int i = 0; i < kReplyRounds && answers_seen_ < sent && link_open; ++i) Delay(0.001f);
+    for (int i = 0; i < kReplyRounds && rx_.answersSeen() < sent && link_open_; ++i)
+      delay(kReplyPollPause);
   }
-  term_state.clear();
-  rx_text.clear();
-  settling_ = false;
+  rx_.endSettling();
 }
 
-void Link::SendCommandNoWait(const std::string& line) {
-  if (!link_open) {
+void Link::sendCommandNoWait(const std::string& line) {
+  if (!link_open_) {
     showLinkClosed();
     return;
   }
-  if (await_reply) {
+  const Bytes bytes(line.begin(), line.end());
+  if (rx_.awaiting()) {
     // Sent when the waiting transaction ends; its bytes never mix with that transaction's.
-    held_.push_back(toBytes(line));
+    held_.push_back(bytes);
     return;
   }
-  await_reply = false;
   if (!sv_.port.drain(kDrainBoundMs)) return;
-  const Bytes bytes = toBytes(line);
   sv_.port.output(bytes);
   if (observer_) observer_->sent(bytes);
   tim_rx_.start();
 }
 
-void Link::Delay(float s) {
-  delay_active = true;
+void Link::delay(float s) {
+  delay_active_ = true;
   const std::uint32_t start = sv_.clock.nowMs();
   // The first whole millisecond count that is strictly more than s.
   std::uint32_t target = s > 0 ? static_cast<std::uint32_t>(static_cast<double>(s) * 1000.0) : 0;
@@ -230,78 +232,38 @@ void Link::Delay(float s) {
     if (static_cast<float>(elapsed / 1000.0) > s) break;
     sv_.pump.waitFor(target - elapsed);
   }
-  delay_active = false;
+  delay_active_ = false;
 }
 
-void Link::ReceiveStep() {
+void Link::receiveStep() {
   if (sv_.port.inBufferCount() == 0) return;
   tim_rx_.stop();
   sv_.pump.doEvents();
   const Bytes batch = sv_.port.input();
   if (observer_ && !batch.empty()) observer_->received(batch);
-  TextBox& log = form_.text("txt_rx");
-  if (auto_clear == 1 && rx_count > kAutoClearAbove) {
-    log.setText({});
-    rx_count = 0;
-  }
-  bool completed = false;
-  for (std::uint8_t b : batch) {
-    rx_text.push_back(static_cast<char>(b));
-    ++rx_count;
-    // The store keeps the first 75 bytes; later ones are counted in rx_text only. Answers to
-    // held lines leave it to the reply of the transaction before them.
-    if (!settling_ && byte_len >= 0 && static_cast<std::size_t>(byte_len) < kByteBufSize)
-      byte_buf[static_cast<std::size_t>(byte_len++)] = b;
-    if (await_reply) {
-      if (term_state == "]$\r") {
-        // complete: stays complete until the next waited transaction
-      } else if (term_state.empty()) {
-        if (b == ']') term_state = "]";
-      } else if (term_state == "]") {
-        term_state = b == '$' ? "]$" : "";
-      } else if (term_state == "]$") {
-        term_state = b == '\r' ? "]$\r" : "";
-      }
-      if (term_state == "]$\r") {
-        if (settling_) {
-          // An answer to a held line: counted, then framing starts afresh for the next one.
-          ++answers_seen_;
-          term_state.clear();
-          rx_text.clear();
-        } else {
-          completed = true;
-        }
-      }
-    } else {
-      rx_text.clear();
-      byte_len = 0;
-    }
-    if (rx_count > kLogClearAbove) {
-      rx_count = 0;
-      log.setText({});
-    }
-  }
-  if (completed && await_reply) {
-    reply_text = rx_text;
+  const ReceiveState::Outcome out = rx_.take(batch, auto_clear_);
+  if (out.log_cleared) log_.setText({});
+  if (out.completed && rx_.awaiting()) {
+    reply_text_ = rx_.text();
     reply_seen_ = true;
-    reply_done = true;
+    reply_done_ = true;
   }
   tim_rx_.start();
   sv_.pump.doEvents();
 }
 
-void Link::ShowNotice(Label& label, const std::string& text) {
+void Link::showNotice(Label& label, const std::string& text) {
   label.setText(text);
   label.setVisible(true);
+  if (std::find(notices_.begin(), notices_.end(), &label) == notices_.end())
+    notices_.push_back(&label);
   // Each notice gets its full second.
   tim_fail_.stop();
   tim_fail_.start();
 }
 
-void Link::failTick() {
-  form_.label("lab_proj_reply").setVisible(false);
-  form_.label("lab_ctrl_reply").setVisible(false);
-  form_.label("lab_pic_reply").setVisible(false);
+void Link::hideNotices() {
+  for (Label* label : notices_) label->setVisible(false);
   tim_fail_.stop();
   sv_.pump.doEvents();
 }

@@ -6,15 +6,20 @@
 
 namespace qx {
 
+// The input list's entries: one HDMI input or two (the receiver's TX identity chooses).
+enum class InputLayout { Single, Dual };
+
+// How the projector's display commands are edited.
+enum class CommandFormat { Text, Hex };
+
 struct WindowState {
   std::int16_t page = 0;  // 0 Projector, 1 Receiver, 2 Control Panel
   bool loaded = false;    // false during start-up, true afterwards
   bool reading = false;   // true while a read-back loop sets list selections
-  std::int16_t single_hdmi =
-      1;                     // input list layout: non-zero "Hdmi","Vga"; 0 "Hdmi1","Hdmi2","Vga"
-  std::int16_t cmd_fmt = 0;  // projector command edit format: 0 text, 1 hex
-  std::string disp_on_hex;   // display-on command as normalised hex text
-  std::string disp_off_hex;  // display-off command as normalised hex text
+  InputLayout input_layout = InputLayout::Single;  // the entries the input list shows
+  CommandFormat cmd_format = CommandFormat::Text;  // how the display commands are edited
+  std::string disp_on_hex;                         // display-on command as normalised hex text
+  std::string disp_off_hex;                        // display-off command as normalised hex text
   std::int32_t proj_baud = 0;
   std::int16_t proj_databits = 0;
   std::string proj_parity;

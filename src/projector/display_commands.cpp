@@ -1,33 +1,24 @@
 #include "projector/display_commands.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "platform/lenient_number.h"
 #include "receiver/vocabulary.h"
 
 namespace qx {
 
-static_assert(std::is_same_v<decltype(Link::byte_buf), CodecBuf>,
-              "the codec works on the link's byte buffer");
-
 namespace {
 
-struct Boxes {
-  const char* text;
-  const char* hex;
-};
+// The pause between the transfers of the frame's Send and Read.
+constexpr float kCommandPause = 0.1f;
 
-Boxes boxesOf(int which) {
-  return which == kDisplayOn ? Boxes{"txt_proj_disp_on_text", "txt_proj_disp_on_hex"}
-                             : Boxes{"txt_proj_disp_off_text", "txt_proj_disp_off_hex"};
+std::string wordOf(DisplayCommand which) {
+  return which == kDisplayOn ? kDisplayOnWord : kDisplayOffWord;
 }
-
-std::string wordOf(int which) { return which == kDisplayOn ? kDisplayOnWord : kDisplayOffWord; }
 
 }  // namespace
 
-bool DisplayLineFits(int which, std::size_t n) {
+bool DisplayLineFits(DisplayCommand which, std::size_t n) {
   const std::size_t line = wordOf(which).size() + std::to_string(n).size() + 1 + n + 3;
   return line <= kCodecBufSize;
 }
@@ -51,142 +42,150 @@ std::optional<DisplayBytesSpan> LocateDisplayBytes(std::string_view word, std::s
   return span;
 }
 
-DisplayCommands::DisplayCommands(PageContext& ctx, CtrlStores& stores, PortSettings& port)
-    : ctx_(ctx), stores_(stores), port_(port) {
+DisplayCommands::DisplayCommands(PageContext& ctx, CtrlStores& stores, PortSettings& port,
+                                 Label& notice)
+    : ctx_(ctx),
+      stores_(stores),
+      port_(port),
+      notice_(notice),
+      on_{ctx.form.text("txt_proj_disp_on_text"), ctx.form.text("txt_proj_disp_on_hex"),
+          ctx.form.button("cmd_cr_disp_on")},
+      off_{ctx.form.text("txt_proj_disp_off_text"), ctx.form.text("txt_proj_disp_off_hex"),
+           ctx.form.button("cmd_cr_disp_off")},
+      send_button_(ctx.form.button("cmd_proj_send")),
+      read_button_(ctx.form.button("cmd_proj_read")) {
   Form& f = ctx.form;
-  f.option("opt_cmd_fmt_0").onClick([this] { opt_cmd_fmt_Click(0); });
-  f.option("opt_cmd_fmt_1").onClick([this] { opt_cmd_fmt_Click(1); });
-  f.button("cmd_cr_disp_on").onClick([this] { cmd_cr_Click(kDisplayOn); });
-  f.button("cmd_cr_disp_off").onClick([this] { cmd_cr_Click(kDisplayOff); });
-  f.button("cmd_proj_send").onClick([this] { cmd_proj_send_Click(); });
-  f.button("cmd_proj_read").onClick([this] { cmd_proj_read_Click(); });
-  f.button("cmd_send_disp_on").onClick([this] { cmd_send_disp(kDisplayOn); });
-  f.button("cmd_send_disp_off").onClick([this] { cmd_send_disp(kDisplayOff); });
-  f.button("cmd_read_disp_on").onClick([this] { cmd_read_disp(kDisplayOn); });
-  f.button("cmd_read_disp_off").onClick([this] { cmd_read_disp(kDisplayOff); });
+  f.option("opt_cmd_fmt_0").onClick([this] { setFormat(CommandFormat::Text); });
+  f.option("opt_cmd_fmt_1").onClick([this] { setFormat(CommandFormat::Hex); });
+  on_.cr.onClick([this] { appendCarriageReturn(kDisplayOn); });
+  off_.cr.onClick([this] { appendCarriageReturn(kDisplayOff); });
+  send_button_.onClick([this] { sendAll(); });
+  read_button_.onClick([this] { readAll(); });
+  f.button("cmd_send_disp_on").onClick([this] { sendCommand(kDisplayOn); });
+  f.button("cmd_send_disp_off").onClick([this] { sendCommand(kDisplayOff); });
+  f.button("cmd_read_disp_on").onClick([this] { readCommand(kDisplayOn); });
+  f.button("cmd_read_disp_off").onClick([this] { readCommand(kDisplayOff); });
 }
 
-void DisplayCommands::notice(const char* text) {
-  ctx_.link.ShowNotice(ctx_.form.label("lab_proj_reply"), text);
+DisplayCommands::Boxes& DisplayCommands::boxesOf(DisplayCommand which) {
+  return which == kDisplayOn ? on_ : off_;
 }
 
 void DisplayCommands::TakeCommands() {
-  Form& f = ctx_.form;
   WindowState& s = ctx_.state;
-  if (s.cmd_fmt == 0) {
-    s.disp_on_hex = TextToHex(f.text("txt_proj_disp_on_text").text(), kDisplayOn, stores_);
-    s.disp_off_hex = TextToHex(f.text("txt_proj_disp_off_text").text(), kDisplayOff, stores_);
-  } else if (s.cmd_fmt == 1) {
-    std::string on = f.text("txt_proj_disp_on_hex").text();
-    std::string off = f.text("txt_proj_disp_off_hex").text();
-    s.disp_on_hex = NormalizeHex(on);
-    s.disp_off_hex = NormalizeHex(off);
+  switch (s.cmd_format) {
+    case CommandFormat::Text:
+      s.disp_on_hex = TextToHex(on_.text.text(), kDisplayOn, stores_);
+      s.disp_off_hex = TextToHex(off_.text.text(), kDisplayOff, stores_);
+      break;
+    case CommandFormat::Hex: {
+      std::string on = on_.hex.text();
+      std::string off = off_.hex.text();
+      s.disp_on_hex = NormalizeHex(on);
+      s.disp_off_hex = NormalizeHex(off);
+      break;
+    }
   }
 }
 
 void DisplayCommands::ShowCommands() {
-  Form& f = ctx_.form;
   WindowState& s = ctx_.state;
-  Link& link = ctx_.link;
-  f.text("txt_proj_disp_on_text").setText(HexToText(s.disp_on_hex));
-  f.text("txt_proj_disp_off_text").setText(HexToText(s.disp_off_hex));
-  f.text("txt_proj_disp_on_hex").setText(s.disp_on_hex);
-  f.text("txt_proj_disp_off_hex").setText(s.disp_off_hex);
-  ExtractOnCtrl(s.disp_on_hex, stores_, link.byte_buf, link.byte_len);
-  ExtractOffCtrl(s.disp_off_hex, stores_, link.byte_buf, link.byte_len);
+  on_.text.setText(HexToText(s.disp_on_hex));
+  off_.text.setText(HexToText(s.disp_off_hex));
+  on_.hex.setText(s.disp_on_hex);
+  off_.hex.setText(s.disp_off_hex);
+  ExtractOnCtrl(s.disp_on_hex, stores_, buf_, len_);
+  ExtractOffCtrl(s.disp_off_hex, stores_, buf_, len_);
 }
 
-void DisplayCommands::opt_cmd_fmt_Click(int index) {
-  Form& f = ctx_.form;
+void DisplayCommands::setFormat(CommandFormat format) {
   WindowState& s = ctx_.state;
-  Link& link = ctx_.link;
   if (s.loaded) {
     // Convert from the format in force; the boxes of that format keep their text as typed.
-    if (s.cmd_fmt == 0) {
-      TakeCommands();
-      f.text("txt_proj_disp_on_hex").setText(s.disp_on_hex);
-      f.text("txt_proj_disp_off_hex").setText(s.disp_off_hex);
-    } else if (s.cmd_fmt == 1) {
-      TakeCommands();
-      f.text("txt_proj_disp_on_text").setText(HexToText(s.disp_on_hex));
-      f.text("txt_proj_disp_off_text").setText(HexToText(s.disp_off_hex));
-      ExtractOnCtrl(s.disp_on_hex, stores_, link.byte_buf, link.byte_len);
-      ExtractOffCtrl(s.disp_off_hex, stores_, link.byte_buf, link.byte_len);
+    TakeCommands();
+    if (s.cmd_format == CommandFormat::Text) {
+      on_.hex.setText(s.disp_on_hex);
+      off_.hex.setText(s.disp_off_hex);
+    } else {
+      on_.text.setText(HexToText(s.disp_on_hex));
+      off_.text.setText(HexToText(s.disp_off_hex));
+      ExtractOnCtrl(s.disp_on_hex, stores_, buf_, len_);
+      ExtractOffCtrl(s.disp_off_hex, stores_, buf_, len_);
     }
   }
-  s.cmd_fmt = static_cast<std::int16_t>(index);
-  const bool text = index == 0;
-  for (const char* c : {"txt_proj_disp_on_text", "txt_proj_disp_off_text"})
-    f.control(c).setVisible(text);
-  for (const char* c : {"cmd_cr_disp_on", "cmd_cr_disp_off"}) f.control(c).setVisible(text);
-  for (const char* c : {"txt_proj_disp_on_hex", "txt_proj_disp_off_hex"})
-    f.control(c).setVisible(!text);
+  s.cmd_format = format;
+  const bool text = format == CommandFormat::Text;
+  for (Boxes* b : {&on_, &off_}) {
+    b->text.setVisible(text);
+    b->cr.setVisible(text);
+    b->hex.setVisible(!text);
+  }
 }
 
-void DisplayCommands::cmd_cr_Click(int which) {
+void DisplayCommands::appendCarriageReturn(DisplayCommand which) {
   CtrlStore& store = which == kDisplayOn ? stores_.on_ctrl : stores_.off_ctrl;
   if (store.len < 0 || static_cast<std::size_t>(store.len) >= store.bytes.size()) return;
-  TextBox& box = ctx_.form.text(boxesOf(which).text);
+  TextBox& box = boxesOf(which).text;
   box.setText(box.text() + kCrPlaceholder);
-  store.bytes[static_cast<std::size_t>(store.len++)] = 13;
+  store.bytes[static_cast<std::size_t>(store.len++)] = static_cast<std::uint8_t>(kCr);
 }
 
-void DisplayCommands::cmd_send_disp(int which) {
+bool DisplayCommands::sendCommand(DisplayCommand which) {
   WindowState& s = ctx_.state;
-  Link& link = ctx_.link;
   const std::string hex = which == kDisplayOn ? s.disp_on_hex : s.disp_off_hex;
   const std::size_t n = hex.size() / 3;
   if (!DisplayLineFits(which, n)) {
     // Never cut a command: one that does not fit the line buffer is not sent at all.
-    link.reply_done = false;
-    notice("Send fail !");
-    return;
+    ctx_.link.showNotice(notice_, kSendFailText);
+    return false;
   }
   // The word, count and terminator hold no placeholders, so no store plays a part.
   std::string line = TextToHex(wordOf(which) + std::to_string(n) + ",", which, stores_) + hex +
-                     TextToHex("]$\r", which, stores_);
-  HexToBytes(line, link.byte_buf, link.byte_len);
-  link.SendBytes();
-  if (!link.reply_done) notice("Send fail !");
+                     TextToHex(kTerminator, which, stores_);
+  HexToBytes(line, buf_, len_);
+  const auto end = buf_.begin() + static_cast<std::ptrdiff_t>(len_ > 0 ? len_ : 0);
+  const bool answered = ctx_.link.sendBytes(Bytes(buf_.begin(), end)).has_value();
+  if (!answered) ctx_.link.showNotice(notice_, kSendFailText);
+  return answered;
 }
 
-void DisplayCommands::cmd_read_disp(int which) {
+bool DisplayCommands::readCommand(DisplayCommand which) {
   WindowState& s = ctx_.state;
   Link& link = ctx_.link;
   const std::string word = wordOf(which);
-  link.SendCommand(QueryLine(word));
-  const std::size_t received = std::min<std::size_t>(
-      link.byte_len > 0 ? static_cast<std::size_t>(link.byte_len) : 0, link.byte_buf.size());
-  const auto span =
-      link.reply_done ? LocateDisplayBytes(word, link.reply_text, received) : std::nullopt;
-  if (!span) return notice("Read fail !");
+  const auto reply = link.sendCommand(QueryLine(word));
+  const ReceiveState& raw = link.received();
+  const std::size_t received = std::min(raw.byteCount(), raw.bytes().size());
+  const auto span = reply ? LocateDisplayBytes(word, *reply, received) : std::nullopt;
+  if (!span) {
+    link.showNotice(notice_, kReadFailText);
+    return reply.has_value();
+  }
   // The bytes are taken from the raw reply bytes, so commas, "]$" and carriage returns inside
   // the command are kept.
-  if (span->count > 0) {
-    const auto first = link.byte_buf.begin() + static_cast<std::ptrdiff_t>(span->start);
-    std::copy(first, first + static_cast<std::ptrdiff_t>(span->count), link.byte_buf.begin());
-  }
-  link.byte_len = static_cast<std::int16_t>(span->count);
+  const auto first = raw.bytes().begin() + static_cast<std::ptrdiff_t>(span->start);
+  std::copy(first, first + static_cast<std::ptrdiff_t>(span->count), buf_.begin());
+  len_ = static_cast<std::int16_t>(span->count);
   std::string& hex = which == kDisplayOn ? s.disp_on_hex : s.disp_off_hex;
-  hex = BytesToHex(link.byte_buf, link.byte_len);
-  const Boxes b = boxesOf(which);
-  ctx_.form.text(b.text).setText(HexToText(hex));
-  ctx_.form.text(b.hex).setText(hex);
+  hex = BytesToHex(buf_, len_);
+  Boxes& b = boxesOf(which);
+  b.text.setText(HexToText(hex));
+  b.hex.setText(hex);
   if (which == kDisplayOn)
-    ExtractOnCtrl(hex, stores_, link.byte_buf, link.byte_len);
+    ExtractOnCtrl(hex, stores_, buf_, len_);
   else
-    ExtractOffCtrl(hex, stores_, link.byte_buf, link.byte_len);
+    ExtractOffCtrl(hex, stores_, buf_, len_);
+  return true;
 }
 
-void DisplayCommands::cmd_proj_send_Click() {
-  Form& f = ctx_.form;
+void DisplayCommands::sendAll() {
   WindowState& s = ctx_.state;
   Link& link = ctx_.link;
   TakeCommands();
-  if (s.cmd_fmt == 1) {
+  if (s.cmd_format == CommandFormat::Hex) {
     // A valid entry shows normalised, an invalid one is emptied.
-    f.text("txt_proj_disp_on_hex").setText(s.disp_on_hex);
-    f.text("txt_proj_disp_off_hex").setText(s.disp_off_hex);
+    on_.hex.setText(s.disp_on_hex);
+    off_.hex.setText(s.disp_off_hex);
   }
   if (s.disp_on_hex.empty() || s.disp_off_hex.empty() ||
       !DisplayLineFits(kDisplayOn, s.disp_on_hex.size() / 3) ||
@@ -194,32 +193,28 @@ void DisplayCommands::cmd_proj_send_Click() {
     ctx_.sv.msgbox.show(kCommandWrongText, MsgButtons::Ok, MsgIcon::Error);
     return;
   }
-  Button& send = f.button("cmd_proj_send");
-  send.setEnabled(false);
+  send_button_.setEnabled(false);
   ctx_.sv.pump.doEvents();
-  port_.cmd_send_port();
-  if (link.reply_done) {
-    link.Delay(0.1f);
-    cmd_send_disp(kDisplayOn);
-    link.Delay(0.1f);
-    cmd_send_disp(kDisplayOff);
+  if (port_.sendSettings()) {
+    link.delay(kCommandPause);
+    sendCommand(kDisplayOn);
+    link.delay(kCommandPause);
+    sendCommand(kDisplayOff);
   }
-  send.setEnabled(true);
+  send_button_.setEnabled(true);
 }
 
-void DisplayCommands::cmd_proj_read_Click() {
-  Button& read = ctx_.form.button("cmd_proj_read");
+void DisplayCommands::readAll() {
   Link& link = ctx_.link;
-  read.setEnabled(false);
+  read_button_.setEnabled(false);
   ctx_.sv.pump.doEvents();
-  port_.cmd_read_port();
-  if (link.reply_done) {
-    link.Delay(0.1f);
-    cmd_read_disp(kDisplayOn);
-    link.Delay(0.1f);
-    cmd_read_disp(kDisplayOff);
+  if (port_.readSettings()) {
+    link.delay(kCommandPause);
+    readCommand(kDisplayOn);
+    link.delay(kCommandPause);
+    readCommand(kDisplayOff);
   }
-  read.setEnabled(true);
+  read_button_.setEnabled(true);
 }
 
 }  // namespace qx

@@ -20,8 +20,9 @@ inline constexpr const char* kCommandWrongText = "[Display On] or [Display Off] 
 
 class DisplayCommands {
  public:
-  // Wires the format option, the CR buttons, Send, Read and the four hidden buttons.
-  DisplayCommands(PageContext& ctx, CtrlStores& stores, PortSettings& port);
+  // Wires the format option, the CR buttons, Send, Read and the four hidden buttons; failures
+  // show on notice.
+  DisplayCommands(PageContext& ctx, CtrlStores& stores, PortSettings& port, Label& notice);
 
   // Sets disp_on_hex / disp_off_hex from the boxes of the format in force (an empty or invalid
   // box gives ""); the boxes are not changed.
@@ -30,32 +31,48 @@ class DisplayCommands {
   // becoming "") and rebuilds both control byte stores.
   void ShowCommands();
 
-  // opt_cmd_fmt index 0 (Text) or 1 (Hex).
-  void opt_cmd_fmt_Click(int index);
-  // cmd_cr_disp_on / cmd_cr_disp_off: appends a carriage return to the text of which
-  // (kDisplayOn / kDisplayOff); a press on a full store does nothing.
-  void cmd_cr_Click(int which);
-  // Validates both commands, then sends the port settings and, if they were answered, both
-  // commands.
-  void cmd_proj_send_Click();
-  // Reads the port settings and, if they were answered, both commands.
-  void cmd_proj_read_Click();
-  // Sends one command from disp_on_hex or disp_off_hex; the caller may read reply_done.
-  void cmd_send_disp(int which);
-  // Queries one command and shows it in both of its boxes; "Read fail !" when the reply is
-  // unusable, with nothing changed.
-  void cmd_read_disp(int which);
+  // opt_cmd_fmt: edit the commands as text or as hex, converting what the boxes hold.
+  void setFormat(CommandFormat format);
+  // cmd_cr_disp_on / cmd_cr_disp_off: appends a carriage return to the text of one command; a
+  // press on a full store does nothing.
+  void appendCarriageReturn(DisplayCommand which);
+  // cmd_proj_send: validates both commands, then sends the port settings and, if they were
+  // answered, both commands.
+  void sendAll();
+  // cmd_proj_read: reads the port settings and, if they were answered, both commands.
+  void readAll();
+  // cmd_send_disp_on / _off: sends one command from disp_on_hex or disp_off_hex; "Send fail !"
+  // without a reply. Tells whether the reply came.
+  bool sendCommand(DisplayCommand which);
+  // cmd_read_disp_on / _off: queries one command and shows it in both of its boxes; "Read
+  // fail !" when the reply is unusable, with nothing changed. Tells whether a reply came.
+  bool readCommand(DisplayCommand which);
 
  private:
-  void notice(const char* text);
+  // The boxes of one command and its CR button.
+  struct Boxes {
+    TextBox& text;
+    TextBox& hex;
+    Button& cr;
+  };
+  Boxes& boxesOf(DisplayCommand which);
+
   PageContext& ctx_;
   CtrlStores& stores_;
   PortSettings& port_;
+  Label& notice_;
+  Boxes on_;
+  Boxes off_;
+  Button& send_button_;
+  Button& read_button_;
+  // The bytes of the command being sent or read (and the codec's work space).
+  CodecBuf buf_{};
+  std::int16_t len_ = 0;
 };
 
 // Whether a display command of n bytes fits the link's 75-byte line buffer together with its
 // word, count, comma and terminator.
-bool DisplayLineFits(int which, std::size_t n);
+bool DisplayLineFits(DisplayCommand which, std::size_t n);
 
 // Where a display command's bytes lie in the raw bytes of the reply to its query.
 struct DisplayBytesSpan {

@@ -11,24 +11,25 @@ namespace qx {
 
 namespace {
 
-constexpr std::array<std::int32_t, 7> kBauds = {2400, 9600, 19200, 38400, 56000, 57600, 115200};
-constexpr std::array<const char*, 5> kParities = {"NONE", "ODD", "EVEN", "MARK", "SPACE"};
-constexpr std::array<float, 3> kStopBits = {1.0f, 1.5f, 2.0f};
-constexpr int kFirstDataBits = 5;
-constexpr int kDataBitsEntries = 4;
-
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
 
-// The entry of a table that equals v, or -1.
-template <class Table, class V>
-int indexOf(const Table& table, const V& v) {
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i] == v) return static_cast<int>(i);
+// The position of the entry that stands for v, or -1. (Parities compare as std::string.)
+template <class V, std::size_t N, class T>
+int indexOf(const PortChoice<V> (&choices)[N], const T& v) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (choices[i].value == v) return static_cast<int>(i);
   return -1;
+}
+
+// The value at position i of a port list, or nothing outside it.
+template <class V, std::size_t N>
+std::optional<V> valueAt(const PortChoice<V> (&choices)[N], int i) {
+  if (i < 0 || i >= static_cast<int>(N)) return std::nullopt;
+  return choices[i].value;
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ std::optional<PortReading> ParsePortArgument(const std::string& arg) {
   if (comma + 3 < arg.size()) {
     static constexpr std::string_view kLetters = "NOEMS";
     const auto k = kLetters.find(arg[comma + 3]);
-    if (k != std::string_view::npos) r.parity = kParities[k];
+    if (k != std::string_view::npos) r.parity = kParityChoices[k].value;
   }
   const std::string stop = comma + 5 <= arg.size() ? arg.substr(comma + 5) : std::string();
   if (stop == "1") r.stopbits = 1.0f;
@@ -72,74 +73,68 @@ std::optional<PortReading> ParsePortArgument(const std::string& arg) {
   return r;
 }
 
-PortSettings::PortSettings(PageContext& ctx) : ctx_(ctx) {
-  Form& f = ctx.form;
+PortSettings::PortSettings(PageContext& ctx, Label& notice)
+    : ctx_(ctx),
+      notice_(notice),
+      baud_list_(ctx.form.combo("cbo_proj_baudrate")),
+      databits_list_(ctx.form.combo("cbo_proj_databit")),
+      parity_list_(ctx.form.combo("cbo_proj_parity")),
+      stopbits_list_(ctx.form.combo("cbo_proj_stopbit")) {
   WindowState& s = ctx.state;
   // Choosing an entry only records its value; nothing is sent until the frame's Send.
-  f.combo("cbo_proj_baudrate").onSelect([&f, &s] {
-    const int i = f.combo("cbo_proj_baudrate").selectedIndex();
-    if (i >= 0 && i < static_cast<int>(kBauds.size())) s.proj_baud = kBauds[i];
+  baud_list_.onSelect([this, &s] {
+    if (auto v = valueAt(kBaudChoices, baud_list_.selectedIndex())) s.proj_baud = *v;
   });
-  f.combo("cbo_proj_databit").onSelect([&f, &s] {
-    const int i = f.combo("cbo_proj_databit").selectedIndex();
-    if (i >= 0 && i < kDataBitsEntries)
-      s.proj_databits = static_cast<std::int16_t>(kFirstDataBits + i);
+  databits_list_.onSelect([this, &s] {
+    if (auto v = valueAt(kDataBitsChoices, databits_list_.selectedIndex())) s.proj_databits = *v;
   });
-  f.combo("cbo_proj_parity").onSelect([&f, &s] {
-    const int i = f.combo("cbo_proj_parity").selectedIndex();
-    if (i >= 0 && i < static_cast<int>(kParities.size())) s.proj_parity = kParities[i];
+  parity_list_.onSelect([this, &s] {
+    if (auto v = valueAt(kParityChoices, parity_list_.selectedIndex())) s.proj_parity = *v;
   });
-  f.combo("cbo_proj_stopbit").onSelect([&f, &s] {
-    const int i = f.combo("cbo_proj_stopbit").selectedIndex();
-    if (i >= 0 && i < static_cast<int>(kStopBits.size())) s.proj_stopbits = kStopBits[i];
+  stopbits_list_.onSelect([this, &s] {
+    if (auto v = valueAt(kStopBitsChoices, stopbits_list_.selectedIndex())) s.proj_stopbits = *v;
   });
-  f.button("cmd_send_port").onClick([this] { cmd_send_port(); });
-  f.button("cmd_read_port").onClick([this] { cmd_read_port(); });
+  ctx.form.button("cmd_send_port").onClick([this] { sendSettings(); });
+  ctx.form.button("cmd_read_port").onClick([this] { readSettings(); });
 }
 
 void PortSettings::ShowPortSettings() {
-  Form& f = ctx_.form;
   const WindowState& s = ctx_.state;
-  auto select = [&f](const char* list, int index) {
-    if (index >= 0) f.combo(list).setSelectedIndex(index);
+  auto select = [](ComboBox& list, int index) {
+    if (index >= 0) list.setSelectedIndex(index);
   };
-  select("cbo_proj_baudrate", indexOf(kBauds, s.proj_baud));
-  if (s.proj_databits >= kFirstDataBits && s.proj_databits < kFirstDataBits + kDataBitsEntries)
-    select("cbo_proj_databit", s.proj_databits - kFirstDataBits);
-  select("cbo_proj_parity", indexOf(kParities, upper(Trim(s.proj_parity))));
-  select("cbo_proj_stopbit", indexOf(kStopBits, s.proj_stopbits));
+  select(baud_list_, indexOf(kBaudChoices, s.proj_baud));
+  select(databits_list_, indexOf(kDataBitsChoices, s.proj_databits));
+  select(parity_list_, indexOf(kParityChoices, upper(Trim(s.proj_parity))));
+  select(stopbits_list_, indexOf(kStopBitsChoices, s.proj_stopbits));
 }
 
 void PortSettings::SelectDefaults() {
-  Form& f = ctx_.form;
-  f.combo("cbo_proj_baudrate").setSelectedIndex(6);
-  f.combo("cbo_proj_databit").setSelectedIndex(3);
-  f.combo("cbo_proj_parity").setSelectedIndex(0);
-  f.combo("cbo_proj_stopbit").setSelectedIndex(1);
+  // Each selection raises its list's event, which records the value.
+  baud_list_.setSelectedIndex(indexOf(kBaudChoices, kDefaultBaud));
+  databits_list_.setSelectedIndex(indexOf(kDataBitsChoices, kDefaultDataBits));
+  parity_list_.setSelectedIndex(indexOf(kParityChoices, std::string(kDefaultParity)));
+  stopbits_list_.setSelectedIndex(indexOf(kStopBitsChoices, kDefaultStopBits));
 }
 
-void PortSettings::fail(const char* text) {
-  ctx_.link.ShowNotice(ctx_.form.label("lab_proj_reply"), text);
-}
-
-void PortSettings::cmd_send_port() {
+bool PortSettings::sendSettings() {
   const WindowState& s = ctx_.state;
-  ctx_.link.SendCommand(
+  const auto reply = ctx_.link.sendCommand(
       PortSettingsLine(s.proj_baud, s.proj_databits, s.proj_parity, s.proj_stopbits));
-  if (!ctx_.link.reply_done) fail("Send fail !");
+  if (!reply) ctx_.link.showNotice(notice_, kSendFailText);
+  return reply.has_value();
 }
 
-void PortSettings::cmd_read_port() {
+bool PortSettings::readSettings() {
   Link& link = ctx_.link;
-  link.SendCommand(QueryLine(kDisplaySetWord));
+  const auto reply = link.sendCommand(QueryLine(kDisplaySetWord));
   std::optional<PortReading> r;
-  if (link.reply_done) {
-    if (const auto arg = QueryReplyValue(kDisplaySetWord, link.reply_text))
-      r = ParsePortArgument(*arg);
+  if (reply) {
+    if (const auto arg = QueryReplyValue(kDisplaySetWord, *reply)) r = ParsePortArgument(*arg);
   }
   if (!r) {
-    fail("Read fail !");
-    return;
+    ctx_.link.showNotice(notice_, kReadFailText);
+    return reply.has_value();
   }
   WindowState& s = ctx_.state;
   s.proj_baud = r->baud;
@@ -147,6 +142,7 @@ void PortSettings::cmd_read_port() {
   if (r->parity) s.proj_parity = *r->parity;
   if (r->stopbits) s.proj_stopbits = *r->stopbits;
   ShowPortSettings();
+  return true;
 }
 
 }  // namespace qx

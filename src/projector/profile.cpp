@@ -72,10 +72,10 @@ std::string SplitPath(const std::string& path, std::int16_t mode, char sep) {
   }
 }
 
-Profile::Profile(PageContext& ctx, CtrlStores&, PortSettings& port, DisplayCommands& display)
+Profile::Profile(PageContext& ctx, PortSettings& port, DisplayCommands& display)
     : ctx_(ctx), port_(port), display_(display) {
-  ctx.form.button("cmd_load").onClick([this] { cmd_load_Click(); });
-  ctx.form.button("cmd_save").onClick([this] { cmd_save_Click(); });
+  ctx.form.button("cmd_load").onClick([this] { chooseAndLoad(); });
+  ctx.form.button("cmd_save").onClick([this] { chooseAndSave(); });
 }
 
 void Profile::setCaption(bool with_profile) {
@@ -102,7 +102,7 @@ FileDialogRequest Profile::dialogRequest(bool save, const std::string& start) {
   return r;
 }
 
-void Profile::cmd_load_Click() {
+void Profile::chooseAndLoad() {
   const std::string start = startPath();
   const auto chosen = ctx_.sv.dialog.show(dialogRequest(false, start));
   if (!chosen || chosen->empty()) return;
@@ -114,7 +114,7 @@ void Profile::cmd_load_Click() {
   LoadProfile();
 }
 
-void Profile::cmd_save_Click() {
+void Profile::chooseAndSave() {
   const std::string start = startPath();
   for (;;) {
     const auto chosen = ctx_.sv.dialog.show(dialogRequest(true, start));

@@ -20,17 +20,17 @@ inline constexpr const char* kSaveFailedSuffix = " could not be saved !";
 class Profile {
  public:
   // Wires cmd_load and cmd_save.
-  Profile(PageContext& ctx, CtrlStores& stores, PortSettings& port, DisplayCommands& display);
+  Profile(PageContext& ctx, PortSettings& port, DisplayCommands& display);
 
   // Loads the file named by profile_path into the page, or selects the default port settings
   // when there is no such file; sets the caption.
   void LoadProfile();
   // Writes the page to the file named by profile_path; sets the caption.
   void SaveProfile();
-  // Asks for a profile file and loads it.
-  void cmd_load_Click();
-  // Asks for a file name and saves the profile; the exit check runs this too.
-  void cmd_save_Click();
+  // cmd_load: asks for a profile file and loads it.
+  void chooseAndLoad();
+  // cmd_save: asks for a file name and saves the profile; the exit check runs this too.
+  void chooseAndSave();
 
  private:
   std::string startPath();

@@ -1,29 +1,26 @@
 #pragma once
-// The Projector Controls frame: Auto Display On / Off and the ProjSW time are sent when chosen;
-// Read asks the receiver for all three and sets the lists.
+// The Projector Controls frame: Auto Display On / Off and the ProjSW time are sent when chosen,
+// as their rows of the settings table say; Read asks the receiver for all three and sets the
+// lists.
 
 #include "link/page_context.h"
-#include "receiver/readback.h"
+#include "receiver/setting_controls.h"
 
 namespace qx {
 
 class ProjectorControls {
  public:
-  // Wires cbo_auto_on, cbo_auto_off, cbo_projsw and cmd_read_proj.
-  ProjectorControls(PageContext& ctx, ReadBack& readback);
+  // Wires the projector rows of the settings table and cmd_read_proj.
+  ProjectorControls(PageContext& ctx, SettingControls& settings, Label& notice);
 
-  // cbo_auto_on / cbo_auto_off (word ctrl::kAutoDispOn / kAutoDispOff): sends "On" or "Off"
-  // and waits; no failure notice.
-  void cbo_auto_Click(const char* list, int word);
-  // cbo_projsw: sends the chosen seconds without waiting.
-  void cbo_projsw_Click();
-  // Queries words 21 to 23 and lets ApplyReadback set the lists; ends silently at the first
-  // query without a usable reply.
-  void cmd_read_proj_Click();
+  // cmd_read_proj: queries the three rows in table order and sets the lists; ends silently at
+  // the first query without a usable reply.
+  void read();
 
  private:
   PageContext& ctx_;
-  ReadBack& readback_;
+  SettingControls& settings_;
+  Button& read_button_;
 };
 
 }  // namespace qx

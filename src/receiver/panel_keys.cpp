@@ -28,7 +28,7 @@ PanelKeys::PanelKeys(PageContext& ctx) : ctx_(ctx) {
     // Every click sends at once: no pause, no test of a running Delay.
     ctx.form.button(key.button).onClick([this, word] {
       if (ctx_.state.page != kPanelPage) return;
-      ctx_.link.SendCommandNoWait(KeyLine(word));
+      ctx_.link.sendCommandNoWait(KeyLine(word));
     });
   }
 }
@@ -38,9 +38,9 @@ void PanelKeys::KeyDown(int key_code, int /*shift: any Shift, Ctrl or Alt state 
   for (const Key& key : kKeys) {
     if (key.code != key_code) continue;
     // Presses during any Delay (this pause included, so a held key's repeats) are dropped.
-    if (ctx_.link.delay_active) return;
-    ctx_.link.SendCommandNoWait(KeyLine(key.word));
-    ctx_.link.Delay(kKeyPause);
+    if (ctx_.link.delayActive()) return;
+    ctx_.link.sendCommandNoWait(KeyLine(key.word));
+    ctx_.link.delay(kKeyPause);
     return;
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Receiver Read and Get, ApplyReadback shared with the projector controls' Read, and the two
-// helpers every read-back loop uses.
+// The two helpers every read-back loop uses.
 
+#include <optional>
 #include <string>
 
 #include "link/page_context.h"
@@ -32,29 +32,10 @@ class ReadingScope {
   bool started_;
 };
 
-// One query of a read-back loop: sends word + "?]$" + CR with SendCommand, pauses pause_s with
-// Delay whatever the outcome, and tells whether the reply came and begins with word. On
-// success link.reply_text holds the reply's value (the reply cut as a query reply is). The
-// outcome is taken right after the transaction, so a handler that transacts during the pause
-// cannot change it.
-bool QueryStep(Link& link, const std::string& word, float pause_s);
-
-class ReadBack {
- public:
-  // Wires cmd_ctrl_read (Read) and cmd_info (Get).
-  explicit ReadBack(PageContext& ctx);
-
-  // cmd_ctrl_read: queries words 1..20 without 3 and 12 and sets the page from the replies;
-  // stops at the first failure with "Read fail !".
-  void Read();
-  // cmd_info: both firmware versions and the TX baud rate.
-  void Get();
-  // Sets one control from the value in link.reply_text by word number n (1..23); other
-  // numbers do nothing. Callers hold `reading` raised around it.
-  void ApplyReadback(int n);
-
- private:
-  PageContext& ctx_;
-};
+// One query of a read-back loop: sends word + "?]$" + CR with sendCommand, pauses pause_s with
+// delay whatever the outcome, and gives the reply's value (cut as a query reply is) when the
+// reply came and begins with word. The outcome is taken right after the transaction, so a
+// handler that transacts during the pause cannot change it.
+std::optional<std::string> QueryStep(Link& link, const std::string& word, float pause_s);
 
 }  // namespace qx

@@ -1,35 +1,34 @@
 #pragma once
-// The receiver settings frame fra_wp_ctrl: every list sends its option when chosen, and the
-// System Reset and VGA auto adjust buttons start their actions.
-
-#include <functional>
-#include <optional>
-#include <string>
+// The receiver settings frame fra_wp_ctrl: every list sends its option when chosen and the
+// System Reset and VGA auto adjust buttons start their actions, as their rows of the settings
+// table say; Read sets the frame from the receiver, Get shows the firmware versions.
 
 #include "link/page_context.h"
+#include "receiver/setting_controls.h"
 
 namespace qx {
 
 class ReceiverPage {
  public:
-  // Wires the lists of fra_wp_ctrl, cmd_sys_rst and cmd_vga_auto.
-  explicit ReceiverPage(PageContext& ctx);
+  // Wires the receiver rows of the settings table, cmd_ctrl_read and cmd_info.
+  ReceiverPage(PageContext& ctx, SettingControls& settings);
 
-  // The argument a list sends for its entry at index (with that entry's text); nothing when
-  // the entry has no argument.
-  using Argument = std::function<std::optional<std::string>(int index, const std::string& text)>;
+  // cmd_ctrl_read: queries the receiver rows its Read queries, in table order, and sets the
+  // frame from the replies; stops at the first failure with "Read fail !".
+  void read();
+  // cmd_info: both firmware versions and the TX baud rate; each query without a reply shows
+  // "Send fail !". Replies are cut by length alone, without checking the word.
+  void getVersions();
 
  private:
-  // Confirmed setting: sends and waits; "Send fail !" when no reply comes.
-  void confirmed(const std::string& list, int word, const Argument& argument);
-  // Unconfirmed setting: sends without waiting.
-  void unconfirmed(const std::string& list, int word, const Argument& argument);
-  // Action button: sends word + "Go" and waits; "Send fail !" when no reply comes.
-  void action(const std::string& button, int word);
-  // The line a list's present selection sends, or nothing (no selection, no argument).
-  std::optional<std::string> lineFor(ComboBox& list, int word, const Argument& argument) const;
-
   PageContext& ctx_;
+  SettingControls& settings_;
+  Label& notice_;
+  Button& read_button_;
+  Button& get_button_;
+  const Setting& rx_version_;
+  const Setting& tx_version_;
+  const Setting& tx_baudrate_;
 };
 
 }  // namespace qx

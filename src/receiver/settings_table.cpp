@@ -1,6 +1,7 @@
 #include "receiver/settings_table.h"
 
 #include <cctype>
+#include <stdexcept>
 
 #include "receiver/vocabulary.h"
 
@@ -189,6 +190,15 @@ const Setting* FindSetting(std::string_view name_or_key) {
   for (const Setting& s : ReceiverSettings())
     if (equalNoCase(withoutNote(s.name), name_or_key)) return &s;
   return nullptr;
+}
+
+const Setting& InputSetting() {
+  static const Setting& input = []() -> const Setting& {
+    for (const Setting& s : ReceiverSettings())
+      if (!s.dual_entries.empty()) return s;
+    throw std::logic_error("the settings table has no input list");
+  }();
+  return input;
 }
 
 std::vector<const Setting*> ReadQueries(Section section) {

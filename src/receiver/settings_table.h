@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/window_state.h"  // InputLayout
+
 namespace qx {
 
 // How a choice reaches the receiver.
@@ -54,9 +56,6 @@ enum class ReadbackRule {
 // The frame a row belongs to: its Read, its failure notice.
 enum class Section { Receiver, Picture, Projector };
 
-// The input list's entries: one HDMI input or two.
-enum class InputLayout { Single, Dual };
-
 // One entry of a fixed list: the text the list shows and the value it sends, which is also the
 // reply value that selects it.
 struct Entry {
@@ -87,6 +86,9 @@ const Setting* FindSettingByKey(std::string_view key);
 // The row a user names: its key, its name in any letter case ("aspect"), or its name without a
 // trailing note in parentheses ("Auto Off" for "Auto Off (sec.)"); nothing when none matches.
 const Setting* FindSetting(std::string_view name_or_key);
+
+// The input list's row: the list whose entries follow the TX identity.
+const Setting& InputSetting();
 
 // The rows one section's Read queries, in order.
 std::vector<const Setting*> ReadQueries(Section section);

@@ -1,6 +1,10 @@
 #include "shell/layout_table.h"
 
 #include <initializer_list>
+#include <stdexcept>
+
+#include "projector/port_settings.h"
+#include "receiver/settings_table.h"
 
 namespace qx {
 namespace {
@@ -91,13 +95,12 @@ ControlSpec indexed(ControlSpec s, int index) {
   return s;
 }
 
-std::vector<std::string> numbers(int from, int to, int step = 1) {
-  std::vector<std::string> v;
-  for (int n = from; n <= to; n += step) v.push_back(std::to_string(n));
-  return v;
+// The list of a receiver setting: its name and fixed entries come from the settings table.
+ControlSpec setting(std::string key, std::string parent, Rect r) {
+  const Setting* s = FindSettingByKey(key);
+  if (!s) throw std::logic_error("no receiver setting " + key);
+  return list(std::move(key), std::move(parent), r, std::string(s->name), ShownTexts(s->entries));
 }
-
-const std::vector<std::string> kOnOff{"On", "Off"};
 
 LayoutTable build() {
   LayoutTable t;
@@ -165,11 +168,12 @@ LayoutTable build() {
       withName(button("cmd_proj_read", P, {436, 18, 73, 25}, "Read", kV12B),
                "Read projector commands"),
       list("cbo_proj_baudrate", P, {98, 74, 85, 24}, "Projector Baud Rate",
-           {"2400", "9600", "19200", "38400", "56000", "57600", "115200"}),
-      list("cbo_proj_databit", P, {186, 74, 85, 24}, "Projector Data Bit", {"5", "6", "7", "8"}),
-      list("cbo_proj_parity", P, {274, 74, 85, 24}, "Projector Parity",
-           {"None", "Odd", "Even", "Mark", "Space"}),
-      list("cbo_proj_stopbit", P, {362, 74, 85, 24}, "Projector Stop Bit", {"1", "1.5", "2"}),
+           ShownTexts(kBaudChoices)),
+      list("cbo_proj_databit", P, {186, 74, 85, 24}, "Projector Data Bit",
+           ShownTexts(kDataBitsChoices)),
+      list("cbo_proj_parity", P, {274, 74, 85, 24}, "Projector Parity", ShownTexts(kParityChoices)),
+      list("cbo_proj_stopbit", P, {362, 74, 85, 24}, "Projector Stop Bit",
+           ShownTexts(kStopBitsChoices)),
       withName(hiddenButton("cmd_read_port", P, {454, 60, 53, 25}, "Read"),
                "Read projector port settings"),
       withName(hiddenButton("cmd_send_port", P, {454, 86, 53, 25}, "Send"),
@@ -215,9 +219,9 @@ LayoutTable build() {
       labelFor(label("lab_auto_off", PC, {4, 60, 111, 19}, "Auto Display Off"), "cbo_auto_off"),
       labelFor(label("lab_projsw", PC, {258, 60, 97, 19}, "ProjSW Mode"), "cbo_projsw"),
       label("lab_second", PC, {348, 62, 39, 19}, "(sec.)", kV825),
-      list("cbo_auto_on", PC, {116, 22, 125, 24}, "Auto Display On", kOnOff),
-      list("cbo_auto_off", PC, {116, 58, 125, 24}, "Auto Display Off", kOnOff),
-      list("cbo_projsw", PC, {386, 58, 125, 24}, "ProjSW Mode (sec.)", numbers(0, 300, 5)),
+      setting("cbo_auto_on", PC, {116, 22, 125, 24}),
+      setting("cbo_auto_off", PC, {116, 58, 125, 24}),
+      setting("cbo_projsw", PC, {386, 58, 125, 24}),
       withName(button("cmd_read_proj", PC, {436, 20, 73, 25}, "Read", kV12B),
                "Read projector controls"),
   });
@@ -253,28 +257,25 @@ LayoutTable build() {
       fw("lab_fw_ver_tx", {368, 244, 59, 21}, "TX firmware version"),
       fw("lab_fw_ver_rx", {450, 244, 59, 21}, "RX firmware version"),
       notice("lab_ctrl_reply", W, {356, 10, 75, 23}),
-      list("cbo_input", W, {130, 24, 125, 24}, "Input Source", {"Hdmi", "Vga"}),
-      list("cbo_in_prefer", W, {130, 58, 125, 24}, "Input Resolution"),
-      list("cbo_output", W, {130, 92, 125, 24}, "Output Resolution"),
-      list("cbo_aspect", W, {130, 126, 125, 24}, "Aspect",
-           {"Full", "16:9 TV", "16:10 TV", "4:3 TV", "Keep Ratio"}),
+      setting("cbo_input", W, {130, 24, 125, 24}),
+      setting("cbo_in_prefer", W, {130, 58, 125, 24}),
+      setting("cbo_output", W, {130, 92, 125, 24}),
+      setting("cbo_aspect", W, {130, 126, 125, 24}),
       withName(button("cmd_vga_auto", W, {130, 160, 125, 25}, "Start"), "VGA Auto Adjust Start"),
-      list("cbo_overscan_en", W, {72, 210, 59, 24}, "Overscan Enable", {"Yes", "No"}),
-      list("cbo_overscan_h", W, {134, 210, 59, 24}, "Overscan H%", numbers(0, 50)),
-      list("cbo_overscan_v", W, {196, 210, 59, 24}, "Overscan V%", numbers(0, 50)),
-      list("cbo_baudrate", W, {130, 242, 125, 24}, "ZENK TX Baudrate", {"9600", "115200"}),
+      setting("cbo_overscan_en", W, {72, 210, 59, 24}),
+      setting("cbo_overscan_h", W, {134, 210, 59, 24}),
+      setting("cbo_overscan_v", W, {196, 210, 59, 24}),
+      setting("cbo_baudrate", W, {130, 242, 125, 24}),
       button("cmd_sys_rst", W, {318, 24, 115, 25}, "System Reset"),
       withName(button("cmd_ctrl_read", W, {436, 24, 73, 25}, "Read", kV12B),
                "Read receiver settings"),
-      list("cbo_disp_mode", W, {384, 58, 125, 24}, "Display Mode",
-           {"DispSW AVon", "DispSW AVSW", "AV SW", "Always ON"}),
-      list("cbo_display", W, {384, 92, 125, 24}, "Display On/Off", kOnOff),
-      list("cbo_hdcp_in", W, {384, 126, 125, 24}, "Display HDCP",
-           {"Compliant", "Noncompliant", "Auto"}),
-      list("cbo_standby", W, {384, 160, 125, 24}, "Auto Off (sec.)"),
-      list("cbo_audio_en", W, {326, 210, 59, 24}, "Audio On/Off", kOnOff),
-      list("cbo_audio_hdmi", W, {388, 210, 59, 24}, "Audio HDMI", kOnOff),
-      list("cbo_audio_lr", W, {450, 210, 59, 24}, "Audio L/R", kOnOff),
+      setting("cbo_disp_mode", W, {384, 58, 125, 24}),
+      setting("cbo_display", W, {384, 92, 125, 24}),
+      setting("cbo_hdcp_in", W, {384, 126, 125, 24}),
+      setting("cbo_standby", W, {384, 160, 125, 24}),
+      setting("cbo_audio_en", W, {326, 210, 59, 24}),
+      setting("cbo_audio_hdmi", W, {388, 210, 59, 24}),
+      setting("cbo_audio_lr", W, {450, 210, 59, 24}),
       withName(button("cmd_info", W, {302, 242, 41, 25}, "Get"), "Get firmware versions"),
   });
 
@@ -286,13 +287,13 @@ LayoutTable build() {
             "Brightness               Contrast                Saturation"),
       label("lab_pic2", A, {10, 52, 379, 19}, "Sharpness                     Hue"),
       notice("lab_pic_reply", A, {440, 56, 75, 23}),
-      list("cbo_pic_bri", A, {82, 22, 59, 24}, "Brightness", numbers(0, 100)),
-      list("cbo_pic_con", A, {214, 22, 59, 24}, "Contrast", numbers(0, 100)),
-      list("cbo_pic_sat", A, {364, 22, 59, 24}, "Saturation", numbers(0, 100)),
+      setting("cbo_pic_bri", A, {82, 22, 59, 24}),
+      setting("cbo_pic_con", A, {214, 22, 59, 24}),
+      setting("cbo_pic_sat", A, {364, 22, 59, 24}),
       withName(button("cmd_pic_read", A, {436, 22, 73, 25}, "Read", kV12B),
                "Read picture adjustments"),
-      list("cbo_pic_sha", A, {82, 50, 59, 24}, "Sharpness", numbers(0, 100)),
-      list("cbo_pic_hue", A, {214, 50, 59, 24}, "Hue", numbers(0, 100)),
+      setting("cbo_pic_sha", A, {82, 50, 59, 24}),
+      setting("cbo_pic_hue", A, {214, 50, 59, 24}),
       withName(button("cmd_pic_rst", A, {364, 50, 59, 25}, "Reset"), "Reset picture adjustments"),
   });
 

@@ -8,8 +8,8 @@
 #include "projector/projector_controls.h"
 #include "receiver/panel_keys.h"
 #include "receiver/picture_page.h"
-#include "receiver/readback.h"
 #include "receiver/receiver_page.h"
+#include "receiver/setting_controls.h"
 #include "shell/layout_table.h"
 #include "shell/option_lists.h"
 #include "shell/state_file.h"
@@ -21,19 +21,21 @@ class Pages {
  public:
   Pages(Form& form, Services& sv, Link& link, WindowState& state)
       : ctx{form, sv, link, state},
-        receiver(ctx),
-        readback(ctx),
-        picture(ctx),
+        settings(ctx),
+        projector_notice(form.label("lab_proj_reply")),
+        receiver(ctx, settings),
+        picture(ctx, settings),
         keys(ctx),
-        port(ctx),
-        display(ctx, stores, port),
-        profile(ctx, stores, port, display),
-        proj_controls(ctx, readback) {}
+        port(ctx, projector_notice),
+        display(ctx, stores, port, projector_notice),
+        profile(ctx, port, display),
+        proj_controls(ctx, settings, projector_notice) {}
 
   PageContext ctx;
   CtrlStores stores;
+  SettingControls settings;
+  Label& projector_notice;  // the Projector page's failure notice
   ReceiverPage receiver;
-  ReadBack readback;
   PicturePage picture;
   PanelKeys keys;
   PortSettings port;
@@ -44,28 +46,18 @@ class Pages {
 
 namespace {
 
-struct Selector {
+struct SelectorKeys {
   const char* ball;
   const char* title;
 };
-constexpr Selector kSelectors[3] = {{"img_ball_proj", "lab_title_proj"},
-                                    {"img_ball_zenk", "lab_title_zenk"},
-                                    {"img_ball_panel", "lab_title_panel"}};
+constexpr SelectorKeys kSelectors[3] = {{"img_ball_proj", "lab_title_proj"},
+                                        {"img_ball_zenk", "lab_title_zenk"},
+                                        {"img_ball_panel", "lab_title_panel"}};
 constexpr int kCtrlOnly = 2;  // shift state of a key pressed with Ctrl alone
 constexpr const char* kContainers[5] = {"fra_proj", "fra_proj_ctrl", "fra_wp_ctrl", "fra_picture",
                                         "pic_panel"};
 // Which page each container belongs to.
 constexpr int kContainerPage[5] = {0, 0, 1, 1, 2};
-
-// Lists with fixed entries, in the order start-up fills them.
-constexpr const char* kFixedLists[] = {
-    "cbo_baudrate",    "cbo_com",          "cbo_proj_baudrate", "cbo_proj_databit",
-    "cbo_proj_parity", "cbo_proj_stopbit", "cbo_input",         "cbo_display",
-    "cbo_disp_mode",   "cbo_aspect",       "cbo_overscan_en",   "cbo_overscan_h",
-    "cbo_overscan_v",  "cbo_audio_en",     "cbo_audio_hdmi",    "cbo_audio_lr",
-    "cbo_hdcp_in",     "cbo_auto_on",      "cbo_auto_off",      "cbo_projsw",
-    "cbo_pic_bri",     "cbo_pic_con",      "cbo_pic_sat",       "cbo_pic_hue",
-    "cbo_pic_sha"};
 
 constexpr const char* kCommandBoxes[4] = {"txt_proj_disp_off_hex", "txt_proj_disp_off_text",
                                           "txt_proj_disp_on_hex", "txt_proj_disp_on_text"};
@@ -76,10 +68,22 @@ MainForm::MainForm(Form& form, Services& services)
     : form_(form),
       sv_(services),
       link_(form, services),
-      pages_(std::make_unique<Pages>(form, services, link_, state_)) {
+      pages_(std::make_unique<Pages>(form, services, link_, state_)),
+      log_(form.text("txt_rx")),
+      auto_clear_check_(form.check("chk_auto")),
+      com_list_(form.combo("cbo_com")),
+      fw_rx_label_(form.label("lab_fw_ver_rx")),
+      fw_tx_label_(form.label("lab_fw_ver_tx")),
+      fail_timer_(form.timer("tim_fail")) {
+  for (const SelectorKeys& s : kSelectors)
+    selectors_.push_back({form.image(s.ball), form.label(s.title)});
+  for (const char* name : kContainers) containers_.push_back(&form.container(name));
+  for (const char* name : kCommandBoxes) command_boxes_.push_back(&form.text(name));
+  for (const char* name : {"opt_cmd_fmt_0", "opt_cmd_fmt_1"})
+    format_options_.push_back(&form.option(name));
   for (std::int16_t p = 0; p < 3; ++p) {
-    form.image(kSelectors[p].ball).onClick([this, p] { selectPage(p); });
-    form.label(kSelectors[p].title).onClick([this, p] { selectPage(p); });
+    selectors_[p].ball.onClick([this, p] { selectPage(p); });
+    selectors_[p].title.onClick([this, p] { selectPage(p); });
     // Ctrl+1, Ctrl+2 and Ctrl+3 choose a page from the keyboard as a click on its selector
     // does, and put the focus on its title, so that a screen reader names the page. As a
     // shortcut the key press reaches neither the focused control (a list would pick an entry
@@ -109,37 +113,36 @@ void MainForm::ShowPage() {
     // read gives way to the built-in ball of the same colour, so the balls always mark the page
     // shown.
     const bool shown = p == page;
-    ImageBox& ball = form_.image(kSelectors[p].ball);
+    ImageBox& ball = selectors_[p].ball;
     if (!ball.loadPicture(dir + sv_.files.separator() + (shown ? "ball_red.gif" : "ball_gray.bmp")))
       ball.loadPicture(shown ? kBuiltInRedBall : kBuiltInGreyBall);
-    form_.label(kSelectors[p].title).setSelected(p == page);
+    selectors_[p].title.setSelected(shown);
   }
-  for (int i = 0; i < 5; ++i) form_.container(kContainers[i]).setVisible(kContainerPage[i] == page);
+  for (std::size_t i = 0; i < containers_.size(); ++i)
+    containers_[i]->setVisible(kContainerPage[i] == page);
 }
 
 void MainForm::Load() {
   // 1. Link and window values.
   state_.loaded = false;
-  link_.link_open = false;
-  link_.delay_active = false;
-  link_.await_reply = false;
+  link_.resetForStartUp();
   state_.reading = false;
-  link_.rx_text.clear();
-  link_.rx_count = 0;
-  state_.single_hdmi = 1;
+  state_.input_layout = InputLayout::Single;
   // 2. The projector command boxes use a fixed-pitch font.
-  for (const char* box : kCommandBoxes) form_.text(box).setFont(FontSpec{"DotumChe", 12, false});
+  for (TextBox* box : command_boxes_) box->setFont(FontSpec{"DotumChe", 12, false});
   // 3. Empty control byte stores.
   pages_->stores.on_ctrl.len = 0;
   pages_->stores.off_ctrl.len = 0;
   // 4. The command word tables are constant tables of the receiver vocabulary.
-  // 5. Fixed lists; filling selects nothing.
-  for (const char* name : kFixedLists) {
-    ComboBox& list = form_.combo(name);
-    for (const auto& entry : form_.table().find(name)->entries) list.addItem(entry);
+  // 5. Fixed lists, from their entries in the layout (which takes the receiver settings' from
+  // the settings table); filling selects nothing.
+  for (const ControlSpec& desc : form_.table().controls) {
+    if (desc.kind != ControlKind::ComboBox || desc.entries.empty()) continue;
+    ComboBox& list = form_.combo(desc.key());
+    for (const auto& entry : desc.entries) list.addItem(entry);
   }
   // 6. Empty projector command boxes.
-  for (const char* box : kCommandBoxes) form_.text(box).setText({});
+  for (TextBox* box : command_boxes_) box->setText({});
   // 7. Option list files.
   FillOptionLists(form_, sv_.files);
   // 8. Application state file; the tool never creates it at start-up. An installed tool reads
@@ -153,25 +156,24 @@ void MainForm::Load() {
           sv_.files.readFile(sv_.files.programDir() + sv_.files.separator() + kStateFileName);
     if (contents) saved = ParseAppState(*contents);
     saved = SanitizeAppState(saved);
-    link_.com_port = saved.com_port;
-    link_.auto_clear = saved.auto_clear;
-    state_.cmd_fmt = saved.cmd_fmt;
+    link_.restoreSettings(saved.com_port, saved.auto_clear == 1);
+    state_.cmd_format = saved.cmd_fmt == 1 ? CommandFormat::Hex : CommandFormat::Text;
     state_.profile_path = saved.profile_path;
     state_.page = saved.page;
   }
   // 9. Edit format option.
-  form_.option(state_.cmd_fmt == 1 ? "opt_cmd_fmt_1" : "opt_cmd_fmt_0").setChecked(true);
+  format_options_[state_.cmd_format == CommandFormat::Hex ? 1 : 0]->setChecked(true);
   // 10. Current projector profile and the caption.
   form_.window().setCaption(kAppTitle);
   pages_->profile.LoadProfile();
   // 11. Log auto-clear switch.
-  form_.check("chk_auto").setValue(link_.auto_clear);
+  auto_clear_check_.setValue(link_.autoClear() ? 1 : 0);
   // 12.-13. Firmware labels and log pane.
-  form_.label("lab_fw_ver_rx").setText({});
-  form_.label("lab_fw_ver_tx").setText({});
-  form_.text("txt_rx").setText({});
+  fw_rx_label_.setText({});
+  fw_tx_label_.setText({});
+  log_.setText({});
   // 14. The remembered COM port; its selection opens the link.
-  form_.combo("cbo_com").setSelectedIndex(link_.com_port - 1);
+  com_list_.setSelectedIndex(link_.comPort() - 1);
   // 15.-17.
   form_.window().setBackColor(colors::kLightGrey);
   ShowPage();
@@ -180,11 +182,13 @@ void MainForm::Load() {
 
 void MainForm::Unload() {
   // Every step below that fails is skipped; the window always closes.
-  form_.timer("tim_fail").stop();
-  link_.ClosePort();
+  fail_timer_.stop();
+  link_.closePort();
   ExitCheck();
   // The state file is replaced whole or not at all.
-  AppState s{link_.com_port, link_.auto_clear, state_.cmd_fmt, state_.profile_path, state_.page};
+  AppState s{link_.comPort(), static_cast<std::int16_t>(link_.autoClear() ? 1 : 0),
+             static_cast<std::int16_t>(state_.cmd_format == CommandFormat::Hex ? 1 : 0),
+             state_.profile_path, state_.page};
   sv_.files.writeFileAtomic(stateFilePath(), FormatAppState(s));
 }
 
@@ -217,7 +221,7 @@ void MainForm::ExitCheck() {
   }
   if (!changed) return;
   if (sv_.msgbox.show(kExitPrompt, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)
-    pages_->profile.cmd_save_Click();
+    pages_->profile.chooseAndSave();
 }
 
 std::string MainForm::stateFilePath() const {

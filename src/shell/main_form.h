@@ -2,6 +2,7 @@
 // The main window's behaviour: page selector, start-up and shut-down, and the pages.
 
 #include <memory>
+#include <vector>
 
 #include "link/link.h"
 #include "link/window_state.h"
@@ -42,11 +43,28 @@ class MainForm {
   // Offers to save projector settings that differ from the current profile file.
   void ExitCheck();
 
+  // A page's selector: its ball picture and its title.
+  struct Selector {
+    ImageBox& ball;
+    Label& title;
+  };
+
   Form& form_;
   Services& sv_;
   WindowState state_;
   Link link_;
   std::unique_ptr<Pages> pages_;
+  // The shell's own controls, resolved when the window is built.
+  std::vector<Selector> selectors_;
+  std::vector<Container*> containers_;
+  std::vector<TextBox*> command_boxes_;
+  std::vector<OptionButton*> format_options_;  // Text, Hex
+  TextBox& log_;
+  CheckBox& auto_clear_check_;
+  ComboBox& com_list_;
+  Label& fw_rx_label_;
+  Label& fw_tx_label_;
+  Timer& fail_timer_;
 };
 
 }  // namespace qx

@@ -1,20 +1,9 @@
 #include "shell/option_lists.h"
 
 #include "platform/item_reader.h"
+#include "receiver/settings_table.h"
 
 namespace qx {
-
-namespace {
-
-struct OptionFile {
-  const char* file;
-  const char* list;
-};
-constexpr OptionFile kOptionFiles[3] = {{"auto_off.txt", "cbo_standby"},
-                                        {"input_prefer.txt", "cbo_in_prefer"},
-                                        {"output_reso.txt", "cbo_output"}};
-
-}  // namespace
 
 int FillOptionList(ComboBox& list, const std::string& contents) {
   ItemReader reader(contents);
@@ -30,10 +19,11 @@ int FillOptionList(ComboBox& list, const std::string& contents) {
 
 void FillOptionLists(Form& form, FileSystem& files) {
   const std::string dir = files.programDir() + files.separator();
-  for (const OptionFile& f : kOptionFiles) {
-    auto contents = files.readFile(dir + f.file);
+  for (const Setting& s : ReceiverSettings()) {
+    if (s.options_file.empty()) continue;
+    auto contents = files.readFile(dir + std::string(s.options_file));
     if (!contents) continue;  // missing or unreadable: the list stays empty
-    FillOptionList(form.combo(f.list), *contents);
+    FillOptionList(form.combo(std::string(s.key)), *contents);
   }
 }
 

@@ -18,8 +18,9 @@ inline constexpr int kMaxOptionItems = 32766;
 // number of entries added.
 int FillOptionList(ComboBox& list, const std::string& contents);
 
-// Fills cbo_standby, cbo_in_prefer and cbo_output, in this order, from "auto_off.txt",
-// "input_prefer.txt" and "output_reso.txt" in the program directory. A file that is missing
+// Fills the lists of the settings table that name an option file (cbo_output, cbo_standby and
+// cbo_in_prefer from "output_reso.txt", "auto_off.txt" and "input_prefer.txt") from those files
+// in the program directory. A file that is missing
 // or cannot be read leaves its list empty; start-up goes on in every case.
 void FillOptionLists(Form& form, FileSystem& files);
 

@@ -119,12 +119,12 @@ TEST(FaultE2E, SilentReceiverReportsFailuresAndTheWindowKeepsRunning) {
   SimProcess sim(dir.path(), {"--silent"});
   E2EApp app(dir.str());
   app.start();
-  ASSERT_TRUE(app.link().link_open);
+  ASSERT_TRUE(app.link().linkOpen());
   // Another event source: it must keep being served while a transaction waits.
   int ticks_while_waiting = 0;
   QTimer other;
   QObject::connect(&other, &QTimer::timeout, [&] {
-    if (app.link().await_reply) ++ticks_while_waiting;
+    if (app.link().awaitingReply()) ++ticks_while_waiting;
   });
   other.start(10);
 
@@ -144,7 +144,7 @@ TEST(FaultE2E, SilentReceiverReportsFailuresAndTheWindowKeepsRunning) {
   EXPECT_GT(ticks_while_waiting, 0);
   // The Read stopped at its first query; the link stays open.
   EXPECT_EQ(sim.lines(), (V{"WP_Aspect[16:9]$\r", kReadQueries[0]}));
-  EXPECT_TRUE(app.link().link_open);
+  EXPECT_TRUE(app.link().linkOpen());
 }
 
 TEST(FaultE2E, HangUpDuringAReadClosesTheLinkAndTheNextSendSaysSo) {
@@ -153,7 +153,7 @@ TEST(FaultE2E, HangUpDuringAReadClosesTheLinkAndTheNextSendSaysSo) {
   SimProcess sim(dir.path(), {"--hang-up-after", "5"});
   E2EApp app(dir.str());
   app.start();
-  ASSERT_TRUE(app.link().link_open);
+  ASSERT_TRUE(app.link().linkOpen());
   BoxAnswerer boxes;
   boxes.answerEvery(Button::Ok);
 
@@ -161,7 +161,7 @@ TEST(FaultE2E, HangUpDuringAReadClosesTheLinkAndTheNextSendSaysSo) {
   Label& notice = app.form->label("lab_ctrl_reply");
   EXPECT_TRUE(notice.visible());
   EXPECT_EQ(notice.text(), "Read fail !");
-  ASSERT_TRUE(pumpUntil([&] { return !app.link().link_open; }));
+  ASSERT_TRUE(pumpUntil([&] { return !app.link().linkOpen(); }));
   EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
   ASSERT_TRUE(pumpUntil([&] { return !sim.running(); }));
   // Whether the loss was noticed before the sixth query or during its wait, the Read sent the
@@ -177,7 +177,7 @@ TEST(FaultE2E, HangUpDuringAReadClosesTheLinkAndTheNextSendSaysSo) {
   ASSERT_TRUE(pumpUntil([&] { return !boxes.texts.empty(); }));
   EXPECT_EQ(boxes.texts, V{"RS232 is disconnected !"});
   EXPECT_EQ(notice.text(), "Send fail !");
-  EXPECT_FALSE(app.link().reply_done);
+  EXPECT_FALSE(app.link().replyDone());
 }
 
 TEST(FaultE2E, GarbageAndWrongWordReplies) {
@@ -199,12 +199,12 @@ TEST(FaultE2E, GarbageAndWrongWordReplies) {
     SimProcess sim(dir.path(), c.sim_args);
     E2EApp app(dir.str());
     app.start();
-    ASSERT_TRUE(app.link().link_open);
+    ASSERT_TRUE(app.link().linkOpen());
     Label& notice = app.form->label("lab_ctrl_reply");
 
     choose(app.widget<QComboBox>("cbo_aspect"), QStringLiteral("16:9 TV"));
-    EXPECT_TRUE(app.link().reply_done);
-    EXPECT_EQ(app.link().reply_text, c.setting_reply);
+    EXPECT_TRUE(app.link().replyDone());
+    EXPECT_EQ(app.link().replyText(), c.setting_reply);
     EXPECT_FALSE(notice.visible());
 
     auto* aspect = app.widget<QComboBox>("cbo_aspect");
@@ -226,7 +226,7 @@ TEST(FaultE2E, TerminatorSplitAcrossTicksStillEndsEachReply) {
                               "--set", "InfoTx=2.34"});
   E2EApp app(dir.str());
   app.start();
-  ASSERT_TRUE(app.link().link_open);
+  ASSERT_TRUE(app.link().linkOpen());
   app.widget<QPushButton>("cmd_ctrl_read")->click();
   EXPECT_FALSE(app.form->label("lab_ctrl_reply").visible());
   EXPECT_EQ(sim.lines(), kReadQueries);
@@ -242,7 +242,7 @@ TEST(FaultE2E, FloodOutsideATransactionKeepsTheLogRulesAndMemoryBounded) {
   SimProcess sim(dir.path(), {"--flood", std::to_string(kFlood)});
   E2EApp app(dir.str());
   app.start();
-  ASSERT_TRUE(app.link().link_open);
+  ASSERT_TRUE(app.link().linkOpen());
   app.form->text("txt_rx").setText("old traffic");
   pumpFor(200);
   const long rss_before = statusKiB("VmRSS");
@@ -250,27 +250,27 @@ TEST(FaultE2E, FloodOutsideATransactionKeepsTheLogRulesAndMemoryBounded) {
   std::size_t largest_rx_text = 0;
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout,
-                   [&] { largest_rx_text = std::max(largest_rx_text, app.link().rx_text.size()); });
+                   [&] { largest_rx_text = std::max(largest_rx_text, app.link().received().text().size()); });
   sampler.start(5);
 
-  app.link().SendCommandNoWait(key);
+  app.link().sendCommandNoWait(key);
   const std::uint64_t total = key.size() + kFlood;
   ASSERT_TRUE(pumpUntil([&] { return app.port.received >= total; }));
   pumpFor(250);  // a tick or two more: nothing further arrives
   EXPECT_EQ(app.port.received, total);
   // Every byte outside a waited transaction is counted and dropped; the count restarts (and the
   // log pane empties) each time it passes 65530.
-  EXPECT_EQ(app.link().rx_count, total % 65531);
+  EXPECT_EQ(app.link().received().logCount(), total % 65531);
   EXPECT_EQ(app.form->text("txt_rx").text(), "");
-  EXPECT_TRUE(app.link().rx_text.empty());
+  EXPECT_TRUE(app.link().received().text().empty());
   EXPECT_EQ(largest_rx_text, 0u);
   EXPECT_LT(statusKiB("VmRSS") - rss_before, 4 * 1024) << "KiB kept after the flood";
   EXPECT_LT(statusKiB("VmHWM") - peak_before, 8 * 1024) << "KiB of peak growth";
 
   // Still usable: a waited transaction gets its exact reply.
-  app.link().SendCommand("WP_Aspect[Keep]$\r");
-  EXPECT_TRUE(app.link().reply_done);
-  EXPECT_EQ(app.link().reply_text, "WP_Aspect[Keep]$\r");
+  app.link().sendCommand("WP_Aspect[Keep]$\r");
+  EXPECT_TRUE(app.link().replyDone());
+  EXPECT_EQ(app.link().replyText(), "WP_Aspect[Keep]$\r");
 }
 
 TEST(FaultE2E, PortHeldByAnotherProcessIsRefusedUntilItIsFreed) {
@@ -301,7 +301,7 @@ TEST(FaultE2E, PortHeldByAnotherProcessIsRefusedUntilItIsFreed) {
   boxes.answer(Button::Ok);
   E2EApp app(dir.str());
   app.start();
-  EXPECT_FALSE(app.link().link_open);
+  EXPECT_FALSE(app.link().linkOpen());
   EXPECT_EQ(boxes.texts, V{"RS-232 port error on COM 1: !"});
   EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
 
@@ -310,9 +310,9 @@ TEST(FaultE2E, PortHeldByAnotherProcessIsRefusedUntilItIsFreed) {
   ASSERT_EQ(::waitpid(other, &status, 0), other);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other instance ends cleanly";
   app.widget<QPushButton>("cmd_conn_0")->click();
-  ASSERT_TRUE(app.link().link_open);
-  app.link().SendCommand("WP_Aspect[Full]$\r");
-  EXPECT_TRUE(app.link().reply_done);
+  ASSERT_TRUE(app.link().linkOpen());
+  app.link().sendCommand("WP_Aspect[Full]$\r");
+  EXPECT_TRUE(app.link().replyDone());
 }
 
 TEST(FaultE2E, MissingPortAtStartUpThenConnectOnceItIsThere) {
@@ -323,19 +323,19 @@ TEST(FaultE2E, MissingPortAtStartUpThenConnectOnceItIsThere) {
   boxes.answerEvery(Button::Ok);
   E2EApp app(dir.str());
   app.start();
-  EXPECT_FALSE(app.link().link_open);
+  EXPECT_FALSE(app.link().linkOpen());
   EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
-  app.link().SendCommand("WP_Aspect[Full]$\r");
-  EXPECT_FALSE(app.link().reply_done);
+  app.link().sendCommand("WP_Aspect[Full]$\r");
+  EXPECT_FALSE(app.link().replyDone());
   ASSERT_TRUE(pumpUntil([&] { return boxes.texts.size() == 2; }));
   EXPECT_EQ(boxes.texts, (V{"RS-232 port error on COM 1: !", "RS232 is disconnected !"}));
 
   SimProcess sim(dir.path());  // replaces the dangling link
   app.widget<QPushButton>("cmd_conn_0")->click();
-  EXPECT_TRUE(app.link().link_open);
+  EXPECT_TRUE(app.link().linkOpen());
   EXPECT_EQ(app.form->button("cmd_conn_0").backColor(), colors::kGreen);
-  app.link().SendCommand("WP_Aspect[Full]$\r");
-  EXPECT_TRUE(app.link().reply_done);
+  app.link().sendCommand("WP_Aspect[Full]$\r");
+  EXPECT_TRUE(app.link().replyDone());
 }
 
 // The answer to each box at exit: save the changed settings, then acknowledge the failure.
@@ -354,7 +354,7 @@ TEST(FaultE2E, ReadOnlyProgramDirectoryAtExit) {
     SimProcess sim(dir.path());
     E2EApp app(dir.str());
     app.start();
-    ASSERT_TRUE(app.link().link_open);
+    ASSERT_TRUE(app.link().linkOpen());
     app.widget<QCheckBox>("chk_auto")->click();  // the state to write differs from the file's
     const V before = fileNames(dir.path());
 
@@ -394,7 +394,7 @@ TEST(FaultE2E, FullDiskKeepsTheOldProfileAndStateFileWhole) {
 
   E2EApp app(disk.string());
   app.start();
-  ASSERT_TRUE(app.link().link_open);
+  ASSERT_TRUE(app.link().linkOpen());
   EXPECT_EQ(app.widget<QComboBox>("cbo_proj_baudrate")->currentText(), "9600");
   choose(app.widget<QComboBox>("cbo_proj_baudrate"), QStringLiteral("19200"));
   BoxAnswerer boxes;

@@ -14,27 +14,27 @@ TEST(LinkE2E, ConnectsAndRunsWaitedAndUnwaitedTransactions) {
   ASSERT_FALSE(sim.device().empty());
   E2EApp app(dir.str());
   app.start();
-  ASSERT_TRUE(app.link().link_open);
+  ASSERT_TRUE(app.link().linkOpen());
   EXPECT_EQ(app.form->button("cmd_conn_0").backColor(), colors::kGreen);
 
-  app.link().SendCommand("WP_Aspect[16:9]$\r");
-  EXPECT_TRUE(app.link().reply_done);
-  EXPECT_EQ(app.link().reply_text, "WP_Aspect[16:9]$\r");
+  app.link().sendCommand("WP_Aspect[16:9]$\r");
+  EXPECT_TRUE(app.link().replyDone());
+  EXPECT_EQ(app.link().replyText(), "WP_Aspect[16:9]$\r");
 
   const std::string key = "WP_KeyMenu[]$\r";
   const auto received = app.port.received;
-  app.link().SendCommandNoWait(key);
+  app.link().sendCommandNoWait(key);
   ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() == 2; }));
   EXPECT_EQ(sim.lines()[1], key);
   // Its echo is taken and dropped before the next transaction (else, late on a loaded machine,
   // it would frame that transaction's reply).
   ASSERT_TRUE(pumpUntil([&] { return app.port.received - received >= key.size(); }));
-  EXPECT_TRUE(app.link().rx_text.empty());
+  EXPECT_TRUE(app.link().received().text().empty());
 
   // A receiver that stays silent: the wait runs out.
-  app.link().SendCommand("WP_Display[Off]$\r");
-  EXPECT_FALSE(app.link().reply_done);
-  EXPECT_TRUE(app.link().link_open);
+  app.link().sendCommand("WP_Display[Off]$\r");
+  EXPECT_FALSE(app.link().replyDone());
+  EXPECT_TRUE(app.link().linkOpen());
 }
 
 TEST(LinkE2E, HangUpClosesTheLinkAndTheNextSendSaysSo) {
@@ -42,14 +42,14 @@ TEST(LinkE2E, HangUpClosesTheLinkAndTheNextSendSaysSo) {
   SimProcess sim(dir.path(), {"--hang-up-after", "1"});
   E2EApp app(dir.str());
   app.start();
-  ASSERT_TRUE(app.link().link_open);
-  app.link().SendCommand("WP_Aspect[Full]$\r");
-  ASSERT_TRUE(pumpUntil([&] { return !app.link().link_open; }));
+  ASSERT_TRUE(app.link().linkOpen());
+  app.link().sendCommand("WP_Aspect[Full]$\r");
+  ASSERT_TRUE(pumpUntil([&] { return !app.link().linkOpen(); }));
   EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
   BoxAnswerer boxes;
   boxes.answer(QMessageBox::Ok);
-  app.link().SendCommand("WP_Aspect[Full]$\r");
-  EXPECT_FALSE(app.link().reply_done);
+  app.link().sendCommand("WP_Aspect[Full]$\r");
+  EXPECT_FALSE(app.link().replyDone());
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"RS232 is disconnected !"});
 }
 
@@ -67,7 +67,7 @@ TEST(LinkE2E, MissingPortShowsThePortErrorAndTurnsDisconnectRed) {
   com->setCurrentIndex(1);
   emit com->activated(1);
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"RS-232 port error on COM 2: !"});
-  EXPECT_FALSE(app.link().link_open);
+  EXPECT_FALSE(app.link().linkOpen());
   EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
 }
 
@@ -76,12 +76,12 @@ TEST(LinkE2E, SecondOpenerOfTheSamePortIsRefused) {
   SimProcess sim(dir.path());
   E2EApp first(dir.str());
   first.start();
-  ASSERT_TRUE(first.link().link_open);
+  ASSERT_TRUE(first.link().linkOpen());
   BoxAnswerer boxes;
   boxes.answer(QMessageBox::Ok);
   E2EApp second(dir.str());
   second.start();
-  EXPECT_FALSE(second.link().link_open);
+  EXPECT_FALSE(second.link().linkOpen());
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"RS-232 port error on COM 1: !"});
 }
 

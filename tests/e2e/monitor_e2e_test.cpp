@@ -29,7 +29,7 @@ TEST(MonitorE2E, CtrlTOpensTheMonitorWhichListsTheLinesOfARead) {
 
   // Closed: the link reports nothing.
   app.widget<QPushButton>("cmd_info")->click();
-  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 4 && !app.link().await_reply; }));
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 4 && !app.link().awaitingReply(); }));
   EXPECT_EQ(traffic.log().total(), 0u);
 
   QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);

@@ -13,7 +13,7 @@ namespace {
 
 bool idle(E2EApp& app, const char* button) {
   return app.widget<QPushButton>(button)->isEnabled() && !app.main->state().reading &&
-         !app.link().await_reply;
+         !app.link().awaitingReply();
 }
 
 TEST(ReceiverE2E, ReadFillsThePageAndSendsNothingBack) {
@@ -77,12 +77,12 @@ TEST(ReceiverE2E, ANotWaitedSettingChosenDuringAWaitFollowsIt) {
   Form& f = *app.form;
   bool held_meanwhile = false;
   QTimer::singleShot(30, [&] {
-    held_meanwhile = app.link().await_reply;
+    held_meanwhile = app.link().awaitingReply();
     f.combo("cbo_overscan_h").setSelectedIndex(5);
   });
   // Selections from code run the handlers as the user's choices do.
   f.combo("cbo_aspect").setSelectedIndex(1);  // waits for its reply
-  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 2 && !app.link().await_reply; }));
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 2 && !app.link().awaitingReply(); }));
   EXPECT_TRUE(held_meanwhile) << "the choice came while the aspect waited";
   EXPECT_EQ(sim.lines(), (std::vector<std::string>{"WP_Aspect[16:9]$\r", "WP_OverscanH[5]$\r"}));
   EXPECT_FALSE(f.label("lab_ctrl_reply").visible());
@@ -146,7 +146,7 @@ TEST(StateE2E, RemembersAndOffersToSaveAChangedProfileAtExit) {
   {
     E2EApp app(dir.str());
     app.start();
-    EXPECT_TRUE(app.link().link_open);
+    EXPECT_TRUE(app.link().linkOpen());
     EXPECT_TRUE(app.widget<QWidget>("pic_panel")->isVisibleTo(app.toolkit.window()));
     EXPECT_FALSE(app.widget<QWidget>("fra_proj")->isVisibleTo(app.toolkit.window()));
     // Change the display-off text: "PWR OFF" + CR becomes "PWR OF" + CR.

@@ -194,7 +194,7 @@ TEST_F(WholeWindowTest, LabelsNameTheirControls) {
 TEST_F(WholeWindowTest, StatusLabelsAndListsSpeakTheirValues) {
   press(Qt::Key_2, Qt::ControlModifier);
   form->label("lab_fw_ver_tx").setText("1.02");
-  main->link().ShowNotice(form->label("lab_ctrl_reply"), "Send fail !");
+  main->link().showNotice(form->label("lab_ctrl_reply"), "Send fail !");
   form->combo("cbo_aspect").setSelectedIndex(1);
   auto iface = [this](const char* key) {
     return QAccessible::queryAccessibleInterface(widget(key));

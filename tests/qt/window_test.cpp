@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -83,6 +84,19 @@ TEST_F(WindowTest, AControlDisabledForItsWorkKeepsTheFocus) {
     QTest::keyClick(w, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), w) << "Tab moves on again";
   }
+  // A message box while the control is disabled takes the focus; closed, the window gets none
+  // back for a disabled control. Enabled again, the control has it.
+  QWidget* w = widget(*list);
+  w->setFocus(Qt::TabFocusReason);
+  list->setEnabled(false);
+  QDialog box(&window());
+  box.show();
+  QApplication::setActiveWindow(&box);
+  box.close();
+  QApplication::setActiveWindow(&window());
+  list->setEnabled(true);
+  EXPECT_EQ(QApplication::focusWidget(), w);
+
   // A disabled control that is hidden lets the focus go.
   widget(*button)->setFocus(Qt::TabFocusReason);
   button->setEnabled(false);

@@ -210,7 +210,7 @@ TEST_F(DisplayTest, FormatSwitchConvertsBothWays) {
   EXPECT_TRUE(app.button("cmd_cr_disp_on").visible());
   hexForm();
   EXPECT_EQ(box("on", "hex").text(), "02 50 57 52 0D ");
-  EXPECT_EQ(app.state().cmd_fmt, 1);
+  EXPECT_EQ(app.state().cmd_format, CommandFormat::Hex);
 }
 
 TEST_F(DisplayTest, CrButtonAppendsUntilTheStoreIsFull) {

@@ -22,7 +22,7 @@ class LinkTest : public ::testing::Test {
 };
 
 TEST_F(LinkTest, StartUpOpensComOneAndLightsConnect) {
-  EXPECT_TRUE(link().link_open);
+  EXPECT_TRUE(link().linkOpen());
   EXPECT_EQ(app.port.opened_port, 1);
   EXPECT_EQ(app.port.settings, "115200,N,8,1");
   EXPECT_EQ(app.button("cmd_conn_0").backColor(), colors::kGreen);
@@ -34,12 +34,12 @@ TEST_F(LinkTest, StartUpOpensComOneAndLightsConnect) {
 
 TEST_F(LinkTest, ChoosingAMissingPortReportsItAndClosesTheLink) {
   app.combo("cbo_com").choose("COM2:");
-  EXPECT_EQ(link().com_port, 2);
+  EXPECT_EQ(link().comPort(), 2);
   ASSERT_EQ(app.msgbox.shown.size(), 1u);
   EXPECT_EQ(app.msgbox.shown[0].text, "RS-232 port error on COM 2: !");
   EXPECT_EQ(app.msgbox.shown[0].icon, MsgIcon::None);
   EXPECT_NE(app.msgbox.shown[0].detail.find("/dev/ttyS1"), std::string::npos);
-  EXPECT_FALSE(link().link_open);
+  EXPECT_FALSE(link().linkOpen());
   EXPECT_EQ(app.button("cmd_conn_0").backColor(), colors::kLightGrey);
   EXPECT_EQ(app.button("cmd_conn_1").backColor(), colors::kRed);
   EXPECT_FALSE(app.timer("tim_rx").running());
@@ -87,7 +87,7 @@ TEST(PortErrorText, NumberCarriesOneLeadingBlankOrItsSign) {
 TEST_F(LinkTest, ConnectAndDisconnect) {
   // Disconnect of an open link.
   app.button("cmd_conn_1").click();
-  EXPECT_FALSE(link().link_open);
+  EXPECT_FALSE(link().linkOpen());
   EXPECT_FALSE(app.port.isOpen());
   EXPECT_EQ(app.button("cmd_conn_1").backColor(), colors::kRed);
   EXPECT_TRUE(app.timer("tim_rx").running()) << "the poll keeps running and finds nothing";
@@ -98,19 +98,19 @@ TEST_F(LinkTest, ConnectAndDisconnect) {
   // Connect reopens; Connect while open closes and reopens the same port.
   app.button("cmd_conn_0").click();
   app.button("cmd_conn_0").click();
-  EXPECT_TRUE(link().link_open);
+  EXPECT_TRUE(link().linkOpen());
   EXPECT_EQ(app.port.opens, 3);
   EXPECT_EQ(app.port.opened_port, 1);
 }
 
 TEST_F(LinkTest, WaitedTransactionCollectsTheFramedReply) {
-  link().SendCommand("WP_Aspect[Full]$\r");
-  EXPECT_TRUE(link().reply_done);
-  EXPECT_EQ(link().reply_text, "WP_Aspect[Full]$\r");
+  link().sendCommand("WP_Aspect[Full]$\r");
+  EXPECT_TRUE(link().replyDone());
+  EXPECT_EQ(link().replyText(), "WP_Aspect[Full]$\r");
   EXPECT_EQ(app.port.written, bytes("WP_Aspect[Full]$\r"));
-  EXPECT_FALSE(link().await_reply);
-  EXPECT_EQ(link().byte_buf[0], 'W');
-  EXPECT_EQ(link().byte_len, 17);
+  EXPECT_FALSE(link().awaitingReply());
+  EXPECT_EQ(link().received().bytes()[0], 'W');
+  EXPECT_EQ(link().received().byteCount(), 17u);
 }
 
 TEST_F(LinkTest, ReplyFramingCases) {
@@ -131,12 +131,13 @@ TEST_F(LinkTest, ReplyFramingCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    link().reply_text = "old";
     scriptReply(c.pieces);
-    link().SendCommand("WP_A[?]$\r");
-    EXPECT_EQ(link().reply_done, c.done);
+    const auto reply = link().sendCommand("WP_A[?]$\r");
+    EXPECT_EQ(reply.has_value(), c.done);
+    EXPECT_EQ(link().replyDone(), c.done);
     if (c.done) {
-      EXPECT_EQ(link().reply_text, c.reply);
+      EXPECT_EQ(reply, c.reply);
+      EXPECT_EQ(link().replyText(), c.reply);
     }
     app.sched.advance(1000);  // let late bytes arrive and be dropped
   }
@@ -145,20 +146,20 @@ TEST_F(LinkTest, ReplyFramingCases) {
 TEST_F(LinkTest, SilentReceiverEndsTheWaitAfter151Rounds) {
   app.model.faults().silent = true;
   const auto t0 = app.sched.now64();
-  link().SendCommand("WP_Display[Off]$\r");
-  EXPECT_FALSE(link().reply_done);
+  link().sendCommand("WP_Display[Off]$\r");
+  EXPECT_FALSE(link().replyDone());
   // 151 rounds of Delay(0.001), each ending at the first reading 2 ms past its start.
   EXPECT_EQ(app.sched.now64() - t0, 302u);
 }
 
 TEST_F(LinkTest, ClosedLinkSendsNothingAndSaysSo) {
-  link().SendCommand("WP_Aspect[Full]$\r");
-  ASSERT_TRUE(link().reply_done);
+  link().sendCommand("WP_Aspect[Full]$\r");
+  ASSERT_TRUE(link().replyDone());
   app.button("cmd_conn_1").click();
   app.port.written.clear();
-  link().SendCommand("WP_Aspect[Full]$\r");
-  EXPECT_FALSE(link().reply_done) << "cleared even though the last transaction set it";
-  link().SendCommandNoWait("WP_OverscanH[3]$\r");
+  link().sendCommand("WP_Aspect[Full]$\r");
+  EXPECT_FALSE(link().replyDone()) << "cleared even though the last transaction set it";
+  link().sendCommandNoWait("WP_OverscanH[3]$\r");
   EXPECT_TRUE(app.port.written.empty());
   EXPECT_EQ(app.msgbox.texts(),
             (std::vector<std::string>{"RS232 is disconnected !", "RS232 is disconnected !"}));
@@ -166,45 +167,44 @@ TEST_F(LinkTest, ClosedLinkSendsNothingAndSaysSo) {
 }
 
 TEST_F(LinkTest, NoWaitAnswerIsDropped) {
-  link().SendCommand("WP_Aspect[Full]$\r");
-  ASSERT_TRUE(link().reply_done);
-  link().SendCommandNoWait("WP_OverscanH[3]$\r");
+  link().sendCommand("WP_Aspect[Full]$\r");
+  ASSERT_TRUE(link().replyDone());
+  link().sendCommandNoWait("WP_OverscanH[3]$\r");
   app.sched.advance(500);
   EXPECT_EQ(app.model.lines().back(), "WP_OverscanH[3]$\r");
-  EXPECT_TRUE(link().rx_text.empty());
-  EXPECT_EQ(link().byte_len, 0);
-  EXPECT_TRUE(link().reply_done) << "left as the waited transaction set it";
-  EXPECT_EQ(link().rx_count, 34u) << "counted on top of the waited reply";
+  EXPECT_TRUE(link().received().text().empty());
+  EXPECT_EQ(link().received().byteCount(), 0u);
+  EXPECT_TRUE(link().replyDone()) << "left as the waited transaction set it";
+  EXPECT_EQ(link().received().logCount(), 34u) << "counted on top of the waited reply";
 }
 
 TEST_F(LinkTest, SendBytesSendsTheStoreAndCollectsRawReplyBytes) {
   const std::string line = std::string("WP_DisplayOn[3,\x00\xff\r]$\r", 21);
-  std::copy(line.begin(), line.end(), link().byte_buf.begin());
-  link().byte_len = static_cast<std::int16_t>(line.size());
   scriptReply({{5, std::string("WP_DisplayOn[1,\x00]$\r", 19)}});
-  link().SendBytes();
+  const auto reply = link().sendBytes(bytes(line));
   EXPECT_EQ(app.port.written, bytes(line));
-  ASSERT_TRUE(link().reply_done);
-  EXPECT_EQ(link().byte_len, 19);
-  EXPECT_EQ(link().byte_buf[15], 0x00);
+  ASSERT_TRUE(link().replyDone());
+  EXPECT_EQ(reply, std::string("WP_DisplayOn[1,\x00]$\r", 19));
+  EXPECT_EQ(link().received().byteCount(), 19u);
+  EXPECT_EQ(link().received().bytes()[15], 0x00);
 }
 
 TEST_F(LinkTest, ByteStoreNeverOverruns) {
   std::string longReply = "WP_Info[" + std::string(100, 'x') + "]$\r";
   scriptReply({{5, longReply}});
-  link().SendCommand("WP_Info[?]$\r");
-  ASSERT_TRUE(link().reply_done);
-  EXPECT_EQ(link().reply_text, longReply) << "the reply text keeps everything";
-  EXPECT_EQ(link().byte_len, 75);
-  EXPECT_EQ(link().byte_buf[74], 'x');
+  link().sendCommand("WP_Info[?]$\r");
+  ASSERT_TRUE(link().replyDone());
+  EXPECT_EQ(link().replyText(), longReply) << "the reply text keeps everything";
+  EXPECT_EQ(link().received().byteCount(), 75u);
+  EXPECT_EQ(link().received().bytes()[74], 'x');
 }
 
 TEST_F(LinkTest, DelayEndsStrictlyAfterTheTimeOnAWholeMillisecondClock) {
   for (float s : {0.001f, 0.05f, 0.1f, 0.15f}) {
     const auto t0 = app.sched.now64();
-    link().Delay(s);
+    link().delay(s);
     EXPECT_EQ(app.sched.now64() - t0, static_cast<std::uint64_t>(s * 1000.0f + 0.5f) + 1) << s;
-    EXPECT_FALSE(link().delay_active);
+    EXPECT_FALSE(link().delayActive());
   }
 }
 
@@ -213,41 +213,46 @@ TEST(LinkClockWrap, DelaySpanningTheWrapOfTheMillisecondClock) {
     FakeApp app(start);
     app.start();
     const auto t0 = app.sched.now64();
-    app.link().Delay(0.05f);
+    app.link().delay(0.05f);
     EXPECT_EQ(app.sched.now64() - t0, 51u) << start;
   }
 }
 
 TEST_F(LinkTest, DelayPumpsEventsAndSetsDelayActive) {
   bool seen_active = false;
-  app.sched.at(app.sched.now64() + 10, [&] { seen_active = link().delay_active; });
-  link().Delay(0.1f);
+  app.sched.at(app.sched.now64() + 10, [&] { seen_active = link().delayActive(); });
+  link().delay(0.1f);
   EXPECT_TRUE(seen_active);
 }
 
 TEST_F(LinkTest, LogPaneClearingRules) {
   // Auto-clear: a batch arriving above 300 counted characters empties the pane first.
   app.check("chk_auto").click();
-  EXPECT_EQ(link().auto_clear, 1);
+  EXPECT_TRUE(link().autoClear());
+  app.port.inject(Bytes(301, 'y'));  // counted, outside any transaction
+  app.sched.advance(150);
+  ASSERT_EQ(link().received().logCount(), 301u);
   app.text("txt_rx").setText("old traffic");
-  link().rx_count = 301;
   app.port.inject(bytes("abc"));
   app.sched.advance(150);
   EXPECT_EQ(app.text("txt_rx").text(), "");
-  EXPECT_EQ(link().rx_count, 3u);
+  EXPECT_EQ(link().received().logCount(), 3u);
   // Without auto-clear the pane is emptied when the count passes 65530.
   app.check("chk_auto").click();
-  EXPECT_EQ(link().auto_clear, 0);
+  EXPECT_FALSE(link().autoClear());
+  app.button("cmd_clear").click();
+  ASSERT_EQ(link().received().logCount(), 0u);
   app.text("txt_rx").setText("old traffic");
-  link().rx_count = 0;
   app.port.inject(Bytes(65531, 'z'));
   app.sched.advance(150);
-  EXPECT_EQ(link().rx_count, 0u);
+  EXPECT_EQ(link().received().logCount(), 0u);
   EXPECT_EQ(app.text("txt_rx").text(), "");
   // The clear button.
-  link().rx_count = 9;
+  app.port.inject(Bytes(9, 'y'));
+  app.sched.advance(150);
+  ASSERT_EQ(link().received().logCount(), 9u);
   app.button("cmd_clear").click();
-  EXPECT_EQ(link().rx_count, 0u);
+  EXPECT_EQ(link().received().logCount(), 0u);
 }
 
 // A waited send asked for while another waits is refused; a not-waited one is held and goes
@@ -257,43 +262,44 @@ TEST_F(LinkTest, SendDuringAWaitedTransactionIsRefusedOrHeld) {
   bool inner_done = true;
   std::size_t written_meanwhile = 0;
   app.sched.at(app.sched.now64() + 20, [&] {
-    link().SendCommand("WP_Display[On]$\r");
-    inner_done = link().reply_done;
-    link().SendCommandNoWait("WP_KeyMenu[]$\r");
-    link().SendCommandNoWait("WP_KeyPlus[]$\r");
+    link().sendCommand("WP_Display[On]$\r");
+    inner_done = link().replyDone();
+    link().sendCommandNoWait("WP_KeyMenu[]$\r");
+    link().sendCommandNoWait("WP_KeyPlus[]$\r");
     written_meanwhile = app.port.written.size();
   });
-  link().SendCommand("WP_Aspect[Full]$\r");
+  link().sendCommand("WP_Aspect[Full]$\r");
   EXPECT_FALSE(inner_done);
   EXPECT_EQ(written_meanwhile, 17u) << "nothing goes out inside the waiting transaction";
-  EXPECT_TRUE(link().reply_done) << "the outer transaction is not disturbed";
-  EXPECT_EQ(link().reply_text, "WP_Aspect[Full]$\r");
-  EXPECT_EQ(link().byte_len, 17) << "the held lines' answers stay out of the reply's bytes";
+  EXPECT_TRUE(link().replyDone()) << "the outer transaction is not disturbed";
+  EXPECT_EQ(link().replyText(), "WP_Aspect[Full]$\r");
+  EXPECT_EQ(link().received().byteCount(), 17u)
+      << "the held lines' answers stay out of the reply's bytes";
   EXPECT_EQ(app.port.written, bytes("WP_Aspect[Full]$\rWP_KeyMenu[]$\rWP_KeyPlus[]$\r"));
-  EXPECT_FALSE(link().await_reply);
+  EXPECT_FALSE(link().awaitingReply());
 }
 
 TEST_F(LinkTest, StuckOutputEndsTheTransactionUnsent) {
   app.port.stuck = true;
-  link().SendCommand("WP_Aspect[Full]$\r");
-  EXPECT_FALSE(link().reply_done);
-  EXPECT_FALSE(link().await_reply);
+  link().sendCommand("WP_Aspect[Full]$\r");
+  EXPECT_FALSE(link().replyDone());
+  EXPECT_FALSE(link().awaitingReply());
   EXPECT_TRUE(app.port.written.empty());
 }
 
 TEST_F(LinkTest, VanishedPortClosesTheLink) {
   app.sched.at(app.sched.now64() + 50, [&] { app.port.hangUp(); });
-  link().SendCommand("WP_Aspect[Full]$\r");  // the far end goes away during the wait
-  EXPECT_FALSE(link().reply_done);
-  EXPECT_FALSE(link().link_open);
+  link().sendCommand("WP_Aspect[Full]$\r");  // the far end goes away during the wait
+  EXPECT_FALSE(link().replyDone());
+  EXPECT_FALSE(link().linkOpen());
   EXPECT_EQ(app.button("cmd_conn_1").backColor(), colors::kRed);
-  link().SendCommand("WP_Aspect[Full]$\r");
+  link().sendCommand("WP_Aspect[Full]$\r");
   EXPECT_EQ(app.msgbox.texts(), std::vector<std::string>{"RS232 is disconnected !"});
 }
 
 TEST_F(LinkTest, FailureNoticeHidesAfterOneSecond) {
   auto& notice = app.label("lab_ctrl_reply");
-  link().ShowNotice(notice, "Send fail !");
+  link().showNotice(notice, "Send fail !");
   EXPECT_TRUE(notice.visible());
   EXPECT_EQ(notice.text(), "Send fail !");
   app.sched.advance(999);

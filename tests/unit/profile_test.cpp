@@ -159,7 +159,8 @@ TEST_P(ProfileRoundTrip, SaveWritesTheSixLinesByteExactAndLoadRestoresThem) {
   EXPECT_EQ(lists(), (std::vector<std::string>{"9600", "8", "None", "1"}));
   EXPECT_EQ(boxes(), (std::vector<std::string>{"PWR ON\10", "50 57 52 20 4F 4E 0D ", "PWR OFF\10",
                                                "50 57 52 20 4F 46 46 0D "}));
-  EXPECT_EQ(app.state().cmd_fmt, fmt) << "loading does not change the format";
+  EXPECT_EQ(app.state().cmd_format, fmt == 1 ? CommandFormat::Hex : CommandFormat::Text)
+      << "loading does not change the format";
 
   // Saved again unchanged, from the other format too: the same bytes.
   app.option(fmt ? "opt_cmd_fmt_0" : "opt_cmd_fmt_1").click();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "receiver/picture_page.h"
+#include "receiver/setting_controls.h"
 #include "receiver/vocabulary.h"
 #include "receiver_read_queries.h"
 #include "receiver_test_support.h"
@@ -75,7 +76,7 @@ TEST_F(ReadBackTest, ReadFillsThePageFromTheModelAndSendsNothingBack) {
   EXPECT_EQ(app.model.lines(), kReadQueries);
   EXPECT_EQ(page(), kFullPage);
   EXPECT_EQ(app.combo("cbo_input").items(), (V{"Hdmi1", "Hdmi2", "Vga"}));
-  EXPECT_EQ(app.state().single_hdmi, 0);
+  EXPECT_EQ(app.state().input_layout, InputLayout::Dual);
   EXPECT_TRUE(reading_in_read);
   EXPECT_FALSE(button_in_read);
   expectIdle();
@@ -166,65 +167,62 @@ TEST_F(ReadBackTest, ReadWithTheLinkClosedFailsAtOnce) {
 
 TEST_F(ReadBackTest, ApplyReadbackTurnsValuesIntoSelections) {
   PageContext ctx{*app.form, app.services, app.link(), app.state()};
-  ReadBack rb(ctx);
+  SettingControls controls(ctx);
   struct Case {
-    int n;
+    const char* row;
     const char* list;
     int before;
     std::string value;
     int after;
   };
   const Case cases[] = {
-      {ctrl::kAspect, "cbo_aspect", 0, "16:9", 1},
-      {ctrl::kAspect, "cbo_aspect", 0, "16:9 ", 0},  // no trimming: no change
-      {ctrl::kAspect, "cbo_aspect", 2, "Keep Ratio", 2},
-      {ctrl::kAudioEn, "cbo_audio_en", 1, "on", 1},
-      {ctrl::kDisplay, "cbo_display", 0, "Off", 1},
-      {ctrl::kOverscanEn, "cbo_overscan_en", -1, "Yes", 0},
-      {ctrl::kDisplayMode, "cbo_disp_mode", -1, "DispSWAVSW", 1},
-      {ctrl::kHdcpInput, "cbo_hdcp_in", -1, "HDCP", 0},
-      {ctrl::kBaudrateTx, "cbo_baudrate", 0, "115200", 1},
-      {ctrl::kBaudrateTx, "cbo_baudrate", 1, "19200", 1},
+      {"cbo_aspect", "cbo_aspect", 0, "16:9", 1},
+      {"cbo_aspect", "cbo_aspect", 0, "16:9 ", 0},  // no trimming: no change
+      {"cbo_aspect", "cbo_aspect", 2, "Keep Ratio", 2},
+      {"cbo_audio_en", "cbo_audio_en", 1, "on", 1},
+      {"cbo_display", "cbo_display", 0, "Off", 1},
+      {"cbo_overscan_en", "cbo_overscan_en", -1, "Yes", 0},
+      {"cbo_disp_mode", "cbo_disp_mode", -1, "DispSWAVSW", 1},
+      {"cbo_hdcp_in", "cbo_hdcp_in", -1, "HDCP", 0},
+      {"cbo_baudrate", "cbo_baudrate", 0, "115200", 1},
+      {"cbo_baudrate", "cbo_baudrate", 1, "19200", 1},
       // Number table: lenient, rounded half to even; outside the list no change, -1 clears.
-      {ctrl::kOverscanH, "cbo_overscan_h", 5, "12", 12},
-      {ctrl::kOverscanH, "cbo_overscan_h", 5, " 2.5", 2},
-      {ctrl::kOverscanH, "cbo_overscan_h", 5, "3.5", 4},
-      {ctrl::kOverscanV, "cbo_overscan_v", 5, "abc", 0},
-      {ctrl::kOverscanV, "cbo_overscan_v", 5, "", 0},
-      {ctrl::kOverscanV, "cbo_overscan_v", 5, "50", 50},
-      {ctrl::kOverscanV, "cbo_overscan_v", 5, "51", 5},
-      {ctrl::kOverscanV, "cbo_overscan_v", 5, "1e99", 5},
-      {ctrl::kOverscanV, "cbo_overscan_v", 5, "-1", -1},
-      {ctrl::kOverscanV, "cbo_overscan_v", 5, "-2", 5},
-      {ctrl::kOutput, "cbo_output", 0, "3", 3},
-      {ctrl::kOutput, "cbo_output", 0, "4", 0},  // beyond the file's last item
-      {ctrl::kInputPrefer, "cbo_in_prefer", -1, "1", 1},
+      {"cbo_overscan_h", "cbo_overscan_h", 5, "12", 12},
+      {"cbo_overscan_h", "cbo_overscan_h", 5, " 2.5", 2},
+      {"cbo_overscan_h", "cbo_overscan_h", 5, "3.5", 4},
+      {"cbo_overscan_v", "cbo_overscan_v", 5, "abc", 0},
+      {"cbo_overscan_v", "cbo_overscan_v", 5, "", 0},
+      {"cbo_overscan_v", "cbo_overscan_v", 5, "50", 50},
+      {"cbo_overscan_v", "cbo_overscan_v", 5, "51", 5},
+      {"cbo_overscan_v", "cbo_overscan_v", 5, "1e99", 5},
+      {"cbo_overscan_v", "cbo_overscan_v", 5, "-1", -1},
+      {"cbo_overscan_v", "cbo_overscan_v", 5, "-2", 5},
+      {"cbo_output", "cbo_output", 0, "3", 3},
+      {"cbo_output", "cbo_output", 0, "4", 0},  // beyond the file's last item
+      {"cbo_in_prefer", "cbo_in_prefer", -1, "1", 1},
       // Auto off: "0" is entry 0 whatever its text, else the first entry equal to the value.
-      {ctrl::kAutoOff, "cbo_standby", 2, "0", 0},
-      {ctrl::kAutoOff, "cbo_standby", 0, "300", 3},
-      {ctrl::kAutoOff, "cbo_standby", 1, "Off", 0},
-      {ctrl::kAutoOff, "cbo_standby", 1, "301", 1},
-      {ctrl::kAutoOff, "cbo_standby", 1, " 300", 1},
+      {"cbo_standby", "cbo_standby", 2, "0", 0},
+      {"cbo_standby", "cbo_standby", 0, "300", 3},
+      {"cbo_standby", "cbo_standby", 1, "Off", 0},
+      {"cbo_standby", "cbo_standby", 1, "301", 1},
+      {"cbo_standby", "cbo_standby", 1, " 300", 1},
       // The projector controls' words.
-      {ctrl::kProjSW, "cbo_projsw", 0, "7", 1},
-      {ctrl::kProjSW, "cbo_projsw", 0, "12", 2},
-      {ctrl::kProjSW, "cbo_projsw", 0, "300", 60},
-      {ctrl::kProjSW, "cbo_projsw", 3, "305", 3},
-      {ctrl::kAutoDispOn, "cbo_auto_on", 1, "On", 0},
-      {ctrl::kAutoDispOn, "cbo_auto_on", 1, "on", 1},
-      {ctrl::kAutoDispOff, "cbo_auto_off", -1, "Off", 1},
-      // Action words and numbers outside 1..23 change nothing.
-      {ctrl::kVgaAuto, "cbo_aspect", 3, "16:9", 3},
-      {ctrl::kSystemRst, "cbo_aspect", 3, "16:9", 3},
-      {0, "cbo_aspect", 3, "16:9", 3},
-      {24, "cbo_auto_off", 1, "On", 1},
+      {"cbo_projsw", "cbo_projsw", 0, "7", 1},
+      {"cbo_projsw", "cbo_projsw", 0, "12", 2},
+      {"cbo_projsw", "cbo_projsw", 0, "300", 60},
+      {"cbo_projsw", "cbo_projsw", 3, "305", 3},
+      {"cbo_auto_on", "cbo_auto_on", 1, "On", 0},
+      {"cbo_auto_on", "cbo_auto_on", 1, "on", 1},
+      {"cbo_auto_off", "cbo_auto_off", -1, "Off", 1},
+      // Action rows change nothing.
+      {"cmd_vga_auto", "cbo_aspect", 3, "16:9", 3},
+      {"cmd_sys_rst", "cbo_aspect", 3, "16:9", 3},
   };
   app.state().reading = true;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.n) + " \"" + c.value + "\"");
+    SCOPED_TRACE(std::string(c.row) + " \"" + c.value + "\"");
     app.combo(c.list).setSelectedIndex(c.before);
-    app.link().reply_text = c.value;
-    rb.ApplyReadback(c.n);
+    controls.applyReadback(*FindSettingByKey(c.row), c.value);
     EXPECT_EQ(app.combo(c.list).selectedIndex(), c.after);
   }
   app.state().reading = false;
@@ -233,11 +231,9 @@ TEST_F(ReadBackTest, ApplyReadbackTurnsValuesIntoSelections) {
 
 TEST_F(ReadBackTest, ApplyReadbackSetsFirmwareLabelsAsTheyCome) {
   PageContext ctx{*app.form, app.services, app.link(), app.state()};
-  ReadBack rb(ctx);
-  app.link().reply_text = " v1.0 ";
-  rb.ApplyReadback(ctrl::kInfo);
-  app.link().reply_text = "";
-  rb.ApplyReadback(ctrl::kInfoTx);
+  SettingControls controls(ctx);
+  controls.applyReadback(*FindSettingByKey("lab_fw_ver_rx"), " v1.0 ");
+  controls.applyReadback(*FindSettingByKey("lab_fw_ver_tx"), "");
   EXPECT_EQ(app.label("lab_fw_ver_rx").text(), " v1.0 ");
   EXPECT_EQ(app.label("lab_fw_ver_tx").text(), "");
 }

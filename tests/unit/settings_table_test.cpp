@@ -30,6 +30,11 @@ TEST(SettingsTable, EveryRowNamesAControlOfItsKindOnce) {
                              : s.readback == ReadbackRule::Text ? ControlKind::Label
                                                                 : ControlKind::ComboBox;
     EXPECT_EQ(c->kind, kind) << s.key;
+    // A list shows its row's entries and is named as the row; the layout takes both from it.
+    if (kind == ControlKind::ComboBox) {
+      EXPECT_EQ(c->entries, ShownTexts(s.entries)) << s.key;
+      EXPECT_EQ(c->accessible_name, s.name) << s.key;
+    }
   }
 }
 
@@ -121,6 +126,8 @@ TEST(SettingsTable, RepliesSelectEntries) {
       {"cbo_aspect", "16:9 ", {}, single, std::nullopt},    // exact, no trimming
       {"cbo_aspect", "16:9 TV", {}, single, std::nullopt},  // the value, not the text
       {"cbo_audio_en", "on", {}, single, std::nullopt},     // letter case counts
+      {"cbo_disp_mode", "AlwaysOn", {}, single, 3},
+      {"cbo_hdcp_in", "NotHDCP", {}, single, 1},
       {"cbo_input", "Hdmi2", {"Hdmi1", "Hdmi2", "Vga"}, InputLayout::Dual, 1},
       {"cbo_input", "Hdmi2", {}, single, std::nullopt},
       {"cbo_overscan_h", "3.5", {}, single, 4},  // lenient, halves to even

@@ -173,10 +173,60 @@ TEST(ShellTest, ClicksOnHiddenOrDisabledControlsDoNothing) {
 TEST(ShellTest, ShutDownStopsTheNoticeTimerAndClosesThePort) {
   FakeApp app;
   app.start();
-  app.link().ShowNotice(app.label("lab_ctrl_reply"), "Send fail !");
+  app.link().showNotice(app.label("lab_ctrl_reply"), "Send fail !");
   app.close();
   EXPECT_FALSE(app.timer("tim_fail").running());
   EXPECT_FALSE(app.port.isOpen());
+}
+
+}  // namespace
+}  // namespace qx
+
+namespace qx {
+namespace {
+
+// The window's behaviour resolves every control it uses when it is built: a control it names
+// that the window lacks (a misspelt key) fails there, naming the key, not at the first click.
+TEST(ShellTest, AControlMissingFromTheWindowFailsWhenTheWindowIsBuilt) {
+  for (const char* key : {"lab_ctrl_reply",
+                          "lab_pic_reply",
+                          "lab_proj_reply",
+                          "cbo_aspect",
+                          "cbo_standby",
+                          "cmd_sys_rst",
+                          "cmd_pic_rst",
+                          "lab_fw_ver_tx",
+                          "cmd_info",
+                          "cmd_pic_read",
+                          "cmd_read_proj",
+                          "cbo_proj_parity",
+                          "txt_proj_disp_off_hex",
+                          "cmd_cr_disp_on",
+                          "cmd_proj_send",
+                          "cmd_conn_1",
+                          "chk_auto",
+                          "txt_rx",
+                          "img_ball_zenk",
+                          "lab_title_panel"}) {
+    SCOPED_TRACE(key);
+    LayoutTable layout = mainLayout();
+    for (ControlSpec& c : layout.controls) {
+      if (c.key() != key) continue;
+      if (c.index >= 0)
+        c.index = 9;
+      else
+        c.name += "_x";
+    }
+    ASSERT_EQ(layout.find(key), nullptr);
+    FakeApp app;
+    app.form = std::make_unique<Form>(app.toolkit, layout, app.files.programDir());
+    try {
+      MainForm window(*app.form, app.services);
+      ADD_FAILURE() << "built without " << key;
+    } catch (const std::logic_error& e) {
+      EXPECT_NE(std::string(e.what()).find(key), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(StateFileTest, UnopenablePortStillStartsTheWindowAndSendsNothing) {
   app.files.write(kStateFileName, "5\r\n0\r\n0\r\n\"\"\r\n1\r\n");
   app.start();
   EXPECT_EQ(app.msgbox.texts(), std::vector<std::string>{"RS-232 port error on COM 5: !"});
-  EXPECT_FALSE(app.link().link_open);
+  EXPECT_FALSE(app.link().linkOpen());
   EXPECT_TRUE(app.container("fra_wp_ctrl").visible());
   EXPECT_TRUE(app.port.written.empty());
   EXPECT_TRUE(app.state().loaded);

@@ -3,25 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/lenient_number.h"
-#include "shell/layout_table.h"
 
 namespace qx {
 namespace {
-
-TEST(Vocabulary, WordTablesAreNumberedFromOne) {
-  const std::vector<std::string> ctrl = {
-      "WP_IdentifyTx[", "WP_Aspect[",     "WP_VgaAuto[",     "WP_Info[",        "WP_Output[",
-      "WP_OverscanEn[", "WP_OverscanH[",  "WP_OverscanV[",   "WP_AudioEn[",     "WP_AudioHdmi[",
-      "WP_AudioLR[",    "WP_SystemRst[",  "WP_AutoOff[",     "WP_DisplayMode[", "WP_Display[",
-      "WP_Input[",      "WP_HdcpInput[",  "WP_InputPrefer[", "WP_InfoTx[",      "WP_BaudrateTx[",
-      "WP_ProjSW[",     "WP_AutoDispOn[", "WP_AutoDispOff["};
-  for (int n = 1; n <= 23; ++n) EXPECT_EQ(CtrlWord(n), ctrl[static_cast<std::size_t>(n - 1)]) << n;
-  const std::vector<std::string> pics = {"WP_PictureBri[", "WP_PictureCon[", "WP_PictureSat[",
-                                         "WP_PictureHue[", "WP_PictureSha[", "WP_PictureRst["};
-  for (int n = 1; n <= 6; ++n) EXPECT_EQ(PicWord(n), pics[static_cast<std::size_t>(n - 1)]) << n;
-  for (int n : {0, 24, -1}) EXPECT_EQ(CtrlWord(n), "") << n;
-  for (int n : {0, 7}) EXPECT_EQ(PicWord(n), "") << n;
-}
 
 TEST(Vocabulary, LineForms) {
   EXPECT_EQ(CommandLine("WP_Aspect[", "16:9"), "WP_Aspect[16:9]$\r");
@@ -117,44 +101,10 @@ TEST(Vocabulary, ProjSwPositionDividesByFiveRoundingDown) {
   for (const auto& c : cases) EXPECT_EQ(ProjSwPosition(c.text), c.position) << c.text;
 }
 
-TEST(Vocabulary, ValueTablesMatchExactly) {
-  EXPECT_EQ(MatchValue(AspectTable(), "16:9"), 1);
-  EXPECT_EQ(MatchValue(AspectTable(), "16:9 "), std::nullopt);
-  EXPECT_EQ(MatchValue(OnOffTable(), "on"), std::nullopt);
-  EXPECT_EQ(MatchValue(DisplayModeTable(), "AlwaysOn"), 3);
-  EXPECT_EQ(MatchValue(HdcpTable(), "NotHDCP"), 1);
-  EXPECT_EQ(MatchValue(InputTable(0), "Hdmi2"), 1);
-  EXPECT_EQ(MatchValue(InputTable(1), "Hdmi2"), std::nullopt);
-  EXPECT_EQ(MatchValue(InputTable(7), "Vga"), 1) << "any non-zero layout is the two-entry one";
-  EXPECT_EQ(SingleHdmiFor("TX"), 0);
-  for (const char* v : {"RX", "", "tx", "TX "}) EXPECT_EQ(SingleHdmiFor(v), 1) << v;
-}
-
-TEST(Vocabulary, ShownTextsAgreeWithTheLayout) {
-  const std::pair<const char*, const ValueTable*> lists[] = {
-      {"cbo_aspect", &AspectTable()},     {"cbo_disp_mode", &DisplayModeTable()},
-      {"cbo_hdcp_in", &HdcpTable()},      {"cbo_input", &InputTable(1)},
-      {"cbo_display", &OnOffTable()},     {"cbo_overscan_en", &OverscanEnTable()},
-      {"cbo_baudrate", &BaudrateTable()}, {"cbo_audio_lr", &OnOffTable()},
-  };
-  for (const auto& [name, table] : lists) {
-    std::vector<std::string> shown;
-    for (const auto& c : *table) shown.emplace_back(c.shown);
-    EXPECT_EQ(mainLayout().find(name)->entries, shown) << name;
-  }
-}
-
-TEST(Vocabulary, SpecialArguments) {
-  EXPECT_EQ(InputArgument(1, 0), "Hdmi");
-  EXPECT_EQ(InputArgument(1, 1), "Vga");
-  EXPECT_EQ(InputArgument(1, 5), "Vga");
-  EXPECT_EQ(InputArgument(0, 1), "Hdmi2");
-  EXPECT_EQ(InputArgument(0, 2), "Vga");
-  EXPECT_EQ(InputArgument(0, 3), std::nullopt);
-  EXPECT_EQ(InputArgument(1, -1), std::nullopt);
-  EXPECT_EQ(AutoOffArgument(0, "Off"), "0");
-  EXPECT_EQ(AutoOffArgument(2, " 60\t"), "60");
+TEST(Vocabulary, TrimTakesBlanksAndTabsFromBothEnds) {
   EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(Trim("\t60 \t"), "60");
+  EXPECT_EQ(Trim(" \t "), "");
 }
 
 }  // namespace

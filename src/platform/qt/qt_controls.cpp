@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -35,6 +37,13 @@ void setPaletteColor(QWidget* w, QPalette::ColorRole role, Rgb c) {
 }
 
 }  // namespace
+
+void regainFocus(QWidget* w) {
+  QWidget* window = w->window();
+  if (window->focusWidget() == w && QApplication::focusWidget() != w && window->isActiveWindow() &&
+      w->isVisible())
+    w->setFocus(Qt::OtherFocusReason);
+}
 
 // ---- ClickLabel
 
@@ -192,12 +201,18 @@ void DropDownList::showPopup() {
   }
 }
 
+void DropDownList::hidePopup() {
+  closing_ = true;
+  QTimer::singleShot(0, this, [this] { closing_ = false; });
+  QComboBox::hidePopup();
+}
+
 void DropDownList::entryChanged(int index) {
   // The view marks the entry chosen when it opens; between times it would keep marking the one
   // chosen before, for a screen reader to find. Without a screen reader and before the list
   // first drops down there are no entries to mark: the drop-down is not built yet.
   if (dropDownBuilt() || QAccessible::isActive()) markEntry(index);
-  announceEntryChange(*this, spoken_);
+  if (!closing_) announceEntryChange(*this, spoken_);
   spoken_ = spokenEntry(*this);
 }
 

@@ -34,6 +34,11 @@ class QtWidgetControl {
   virtual QWidget* widget() const = 0;
 };
 
+// A control keeps the keyboard focus while it is disabled (QtWindow), but Qt gives a disabled
+// widget no focus when its window becomes active again (after a message box): enabled again,
+// the window's focus control takes it back.
+void regainFocus(QWidget* w);
+
 inline void fire(const Handler& h) {
   if (auto copy = h) copy();
 }
@@ -54,7 +59,10 @@ class QtControl : public Iface, public QtWidgetControl {
   // The own visibility flag: a control inside a hidden container keeps it.
   void setVisible(bool on) override { w_->setVisible(on); }
   bool visible() const override { return !w_->isHidden(); }
-  void setEnabled(bool on) override { w_->setEnabled(on); }
+  void setEnabled(bool on) override {
+    w_->setEnabled(on);
+    if (on) regainFocus(w_.data());
+  }
   bool enabled() const override { return !w_->testAttribute(Qt::WA_ForceDisabled); }
   QWidget* widget() const override { return w_.data(); }
 
@@ -177,6 +185,7 @@ class DropDownList : public QComboBox, private QAccessible::ActivationObserver {
   explicit DropDownList(QWidget* parent);
   ~DropDownList() override;
   void showPopup() override;
+  void hidePopup() override;
 
  protected:
   void wheelEvent(QWheelEvent* e) override;
@@ -194,6 +203,9 @@ class DropDownList : public QComboBox, private QAccessible::ActivationObserver {
   // A screen reader that starts later finds every list's entry marked.
   void accessibilityActiveChanged(bool active) override;
   QString spoken_;  // the text screen readers were last told of
+  // Between closing the drop-down and the next turn of the event loop: a choice made in it
+  // arrives now, and the focus coming back to the list already tells its entry.
+  bool closing_ = false;
 };
 
 // Selection event: every user's choice (QComboBox::activated, raised even for the entry already
