@@ -424,10 +424,11 @@ int main(int argc, char** argv) {
     for (auto& s : starters) measureStart(s, xvfb.display(), 1.0);
   const Starter& empty = starters[0];
   const Starter& ours = starters[1];
-  auto cell = [](const std::vector<double>& v, const char* unit) {
+  auto cell = [](const std::vector<double>& v, const char* unit, int decimals = 0) {
     char buf[64];
     if (v.empty()) return std::string("-");
-    std::snprintf(buf, sizeof buf, "%.0f %s (worst %.0f)", median(v), unit, worst(v));
+    std::snprintf(buf, sizeof buf, "%.*f %s (worst %.*f)", decimals, median(v), unit, decimals,
+                  worst(v));
     return std::string(buf);
   };
   const Starter none;
@@ -439,8 +440,8 @@ int main(int argc, char** argv) {
               cell(ours.startup_ms, "ms").c_str(), cell(empty.startup_ms, "ms").c_str(),
               cell(theirs.startup_ms, "ms").c_str());
   std::printf("    %-38s %-22s %-22s %s\n", "peak RSS (VmHWM, 1 s after shown)",
-              cell(ours.peak_mib, "MiB").c_str(), cell(empty.peak_mib, "MiB").c_str(),
-              cell(theirs.peak_mib, "MiB").c_str());
+              cell(ours.peak_mib, "MiB", 1).c_str(), cell(empty.peak_mib, "MiB", 1).c_str(),
+              cell(theirs.peak_mib, "MiB", 1).c_str());
   if (ours.startup_ms.empty() || empty.startup_ms.empty()) {
     g_missed = true;
     return 1;

@@ -6,10 +6,12 @@
 # Exit status 1 when a figure misses its goal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# What only the benchmark needs besides: the X headers for its window watcher, and CuteCom.
-bash scripts/deps.sh libx11-dev cutecom
+# What only the benchmark needs besides: the X headers for its window watcher, CuteCom, and
+# dbus-daemon for the private session bus of the programs it starts.
+bash scripts/deps.sh libx11-dev cutecom dbus
 cmake --preset release >/dev/null
-cmake --build --preset release --target qx-bench qx-ctl-bench qx-zenk-rx qx-zenk-sim qx-zenk-ctl
+cmake --build --preset release --target qx-bench qx-ctl-bench qx-zenk-rx qx-zenk-sim qx-zenk-ctl \
+  qx-empty-window
 status=0
 build/release/bin/qx-bench "$@" || status=$?
 build/release/bin/qx-ctl-bench || status=$?

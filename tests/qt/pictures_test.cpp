@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include "platform/qt/qt_controls.h"
@@ -39,6 +41,30 @@ TEST(PicturesTest, ScaledScreensGetTheDrawingAtTwiceTheSize) {
     EXPECT_EQ(p.devicePixelRatio(), 1.0) << name;
   }
   EXPECT_TRUE(loadPictureForRatio(dir.filePath("none.png"), 2.0).isNull());
+}
+
+// Pictures are read by the format their extension names; one whose contents are of another
+// format is still read, by its contents; an unreadable one is null.
+TEST(PicturesTest, APictureIsReadWhateverItsExtensionSays) {
+  const QPixmap logo = readPicture(QStringLiteral(QX_DATA_DIR "/logo.png"));
+  ASSERT_FALSE(logo.isNull());
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(logo.save(dir.filePath("logo.gif"), "PNG"));
+  ASSERT_TRUE(logo.save(dir.filePath("LOGO.PNG"), "PNG"));
+  for (const char* name : {"logo.gif", "LOGO.PNG"}) {
+    const QPixmap p = readPicture(dir.filePath(name));
+    EXPECT_EQ(p.size(), logo.size()) << name;
+    EXPECT_EQ(p.toImage().convertToFormat(QImage::Format_ARGB32),
+              logo.toImage().convertToFormat(QImage::Format_ARGB32))
+        << name;
+  }
+  QFile junk(dir.filePath("junk.png"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a picture");
+  junk.close();
+  EXPECT_TRUE(readPicture(junk.fileName()).isNull());
+  EXPECT_TRUE(readPicture(dir.filePath("missing.png")).isNull());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -392,14 +393,23 @@ void QtCheckBox::setValue(int v) {
 
 // ---- image box
 
-QPixmap loadPictureForRatio(const QString& file, qreal ratio) {
+QPixmap readPicture(const QString& file) {
+  QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
+  reader.setAutoDetectImageFormat(false);
+  QImage image;
+  if (reader.read(&image)) return QPixmap::fromImage(std::move(image));
   QPixmap pm;
-  if (!pm.load(file) || ratio <= 1.0) return pm;
+  pm.load(file);
+  return pm;
+}
+
+QPixmap loadPictureForRatio(const QString& file, qreal ratio) {
+  const QPixmap pm = readPicture(file);
+  if (pm.isNull() || ratio <= 1.0) return pm;
   const QFileInfo fi(file);
-  QPixmap sharp;
-  if (sharp.load(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral("@2x.") +
-                 fi.suffix()) &&
-      sharp.size() == pm.size() * 2) {
+  QPixmap sharp = readPicture(fi.path() + QLatin1Char('/') + fi.completeBaseName() +
+                              QStringLiteral("@2x.") + fi.suffix());
+  if (!sharp.isNull() && sharp.size() == pm.size() * 2) {
     sharp.setDevicePixelRatio(2.0);
     return sharp;
   }

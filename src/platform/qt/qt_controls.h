@@ -296,6 +296,12 @@ class QtCheckBox : public QtControl<CheckBox, QCheckBox> {
   Handler handler_;
 };
 
+// The picture in file, read by the image handler its extension names; a file whose contents do
+// not match its extension is read by its contents. Null when file cannot be read. (Reading by
+// contents makes Qt load every image-format plugin to ask it; the window's pictures need only
+// the built-in formats and GIF.)
+QPixmap readPicture(const QString& file);
+
 // The picture in file for a screen of the given device pixel ratio: above 1, the drawing at
 // twice the size beside it ("ball_red@2x.gif"), with a ratio of 2, when there is one of exactly
 // twice the size; else the file's own picture. Null when file cannot be read.

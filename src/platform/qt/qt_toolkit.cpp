@@ -132,7 +132,7 @@ QtWindow::QtWindow(const WindowSpec& desc, const QStringList& icon_files) {
   setBackColor(desc.back);
   QIcon icon;
   for (const auto& f : icon_files)
-    if (QFileInfo::exists(f)) icon.addFile(f);
+    if (const QPixmap pm = readPicture(f); !pm.isNull()) icon.addPixmap(pm);
   if (!icon.isNull()) setWindowIcon(icon);
   qApp->installEventFilter(this);
   QObject::connect(qApp, &QApplication::focusChanged, this,
@@ -312,11 +312,14 @@ std::unique_ptr<Control> QtToolkit::createControl(const ControlSpec& desc, Contr
       auto* button = new QPushButton(caption, parent_widget);
       setColors(button, QPalette::Button, desc.back, QPalette::ButtonText, desc.fore);
       if (!desc.picture.empty()) {
-        // QIcon takes a "<name>@2x.<ext>" drawing beside the file for scaled screens.
         const QString file = picturePath(desc.picture, data_dir);
-        const QPixmap pm(file);
+        const QPixmap pm = readPicture(file);
         if (!pm.isNull()) {
-          button->setIcon(QIcon(file));
+          QIcon icon(pm);
+          // A "<name>@2x.<ext>" drawing beside the file serves scaled screens.
+          const QPixmap sharp = loadPictureForRatio(file, qApp->devicePixelRatio());
+          if (sharp.devicePixelRatio() > 1.0) icon.addPixmap(sharp);
+          button->setIcon(icon);
           button->setIconSize(pm.size());
         }
       }
