@@ -205,6 +205,7 @@ TEST(Ctl, SeveralPortsAtOnce) {
   for (const auto& s : sims) {
     EXPECT_THAT(ok.out, HasSubstr(s->device() + ": 2 settings applied and verified"));
     const CtlRun read = ctl(dir.path(), {"read", "-p", s->device()});
+    EXPECT_EQ(read.exit, 0) << read.err;
     EXPECT_THAT(read.out, HasSubstr("\nAspect = 16:10 TV\n"));
     EXPECT_THAT(read.out, HasSubstr("\nProjSW Mode (sec.) = 300\n"));
   }
