@@ -9,10 +9,12 @@ debug log (the `SPEECH OUTPUT: '...'` lines). The checks:
   (a) focusing a list that shows an entry speaks its label and that entry, and a list showing
       nothing says so;
   (b) Down on a list whose choice the receiver confirms speaks the new entry, and the next Tab
-      goes on from that list;
+      goes on from that list; Alt+Down opens the list at its entry, and a choice made there is
+      sent and spoken once;
   (c) after a Read, a list speaks the value read from the receiver;
   (d) the Projector page's lists and text boxes speak their contents;
-  and no control's spoken text says its label twice.
+  and no control's spoken text says its label twice, and the tool reports no sanitizer fault
+  (when built with one).
 
 Orca's own code runs from a small launcher in this file (`--orca-launcher`), so the process is
 not called "orca": other screen readers on the machine neither stop this one nor get stopped.
@@ -243,16 +245,17 @@ class Session:
     # ---- Orca's log
 
     def read_log(self):
+        """The whole lines added to Orca's log since the last call; utterances are collected."""
         try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            with open(self.log_path, "rb") as f:
                 f.seek(self.log_pos)
                 chunk = f.read()
         except OSError:
             return []
         # Only whole lines: the rest is read next time.
-        end = chunk.rfind("\n") + 1
-        self.log_pos += len(chunk[:end].encode("utf-8", errors="replace"))
-        lines = chunk[:end].splitlines()
+        end = chunk.rfind(b"\n") + 1
+        self.log_pos += end
+        lines = chunk[:end].decode("utf-8", errors="replace").splitlines()
         for line in lines:
             m = SPEECH.search(line)
             if m:

@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
   toolkit.fonts().installSubstitutions();
   qx::Form form(toolkit, qx::mainLayout(), program_dir);
   qx::MainForm main_form(form, services);
-  main_form.Load();
+  main_form.load();
 
   qx::QtWindow& window = *toolkit.window();
   // Ctrl+T: the traffic monitor, a window of its own.
   qx::AppTrafficMonitor traffic(window, main_form.link(), services);
   window.onClose([&main_form] {
-    main_form.Unload();
+    main_form.unload();
     QCoreApplication::quit();
   });
   QSocketNotifier* terminate = nullptr;

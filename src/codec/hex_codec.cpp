@@ -1,17 +1,13 @@
 #include "codec/hex_codec.h"
 
+#include "platform/text.h"
+
 namespace qx {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-std::string trimSpaces(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
+constexpr auto kCrByte = static_cast<std::uint8_t>(kCr);
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -49,7 +45,7 @@ void extract(std::string& hex, CtrlStore& store, CodecBuf& buf, std::int16_t& le
 }  // namespace
 
 std::string NormalizeHex(std::string& text) {
-  text = trimSpaces(text);
+  text = Trim(text, " ");
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (text.empty()) return {};
@@ -77,7 +73,7 @@ std::string NormalizeHex(std::string& text) {
 
 void HexToBytes(std::string& text, CodecBuf& buf, std::int16_t& len) {
   len = 0;
-  text = trimSpaces(text);
+  text = Trim(text, " ");
   if (text.empty()) return;
   text = NormalizeHex(text);
   forEachGroup(text, [&](std::uint8_t v) {
@@ -93,12 +89,12 @@ std::string BytesToHex(const CodecBuf& buf, std::int16_t len) {
 }
 
 std::string HexToText(std::string& text) {
-  text = trimSpaces(text);
+  text = Trim(text, " ");
   if (text.empty()) return {};
   text = NormalizeHex(text);
   std::string out;
   forEachGroup(text, [&](std::uint8_t v) {
-    if (v == 13)
+    if (v == kCrByte)
       out += kCrPlaceholder;
     else if (v >= 32 && v <= 126)
       out += static_cast<char>(v);
@@ -112,7 +108,8 @@ std::string TextToHex(const std::string& text, DisplayCommand which, const CtrlS
   if (text.empty()) return {};
   const CtrlStore& store = which == kDisplayOn ? stores.on_ctrl : stores.off_ctrl;
   const std::int16_t count = clampedLen(store.len, store.bytes.size());
-  const bool ends_with_cr = count > 0 && store.bytes[static_cast<std::size_t>(count - 1)] == 13;
+  const bool ends_with_cr =
+      count > 0 && store.bytes[static_cast<std::size_t>(count - 1)] == kCrByte;
   std::string out;
   out.reserve(text.size() * 3);
   std::size_t k = 0;  // next store entry
@@ -121,7 +118,7 @@ std::string TextToHex(const std::string& text, DisplayCommand which, const CtrlS
     std::uint8_t b = static_cast<std::uint8_t>(c);
     if (c == kOtherPlaceholder || c == kCrPlaceholder) {
       if (j + 1 == text.size() && ends_with_cr) {
-        b = 13;
+        b = kCrByte;
       } else {
         if (k >= store.bytes.size()) return {};
         b = store.bytes[k];

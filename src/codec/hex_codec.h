@@ -14,8 +14,9 @@
 
 namespace qx {
 
-inline constexpr std::size_t kCtrlStoreSize = 75;
+// The line buffer of a display command, and each command's store of control bytes.
 inline constexpr std::size_t kCodecBufSize = 75;
+inline constexpr std::size_t kCtrlStoreSize = kCodecBufSize;
 
 // A byte buffer of 75 bytes (the link keeps a reply's first bytes in one); its count is passed
 // beside it.

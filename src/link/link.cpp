@@ -106,7 +106,7 @@ void Link::setIndicator(Rgb connect, Rgb disconnect) {
 void Link::connect() {
   held_.clear();  // lines meant for the port that was open
   if (link_open_) sv_.port.close();
-  PortOpenResult r = sv_.port.open(com_port_, kLineSettings);
+  PortOpenResult r = sv_.port.open(com_port_, kReceiverLine);
   if (!r.ok) {
     const std::string detail = PortErrorDetail(r, com_port_, sv_.files.stateDir());
     std::cerr << PortErrorText(com_port_) << "\n" << detail << "\n";

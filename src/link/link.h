@@ -18,7 +18,8 @@
 
 namespace qx {
 
-inline constexpr const char* kLineSettings = "115200,N,8,1";
+// The receiver's control port: 115200 baud, no parity, 8 data bits, 1 stop bit.
+inline constexpr LineSettings kReceiverLine{115200, Parity::None, 8, StopBits::One};
 inline constexpr const char* kDisconnectedText = "RS232 is disconnected !";
 // The failure notices of the pages.
 inline constexpr const char* kSendFailText = "Send fail !";
@@ -59,8 +60,6 @@ class Link {
   // Closes the port at shut-down, whatever the link state; never fails visibly.
   void closePort();
 
-  // The receive step (tim_rx tick), public for the benchmarks.
-  void receiveStep();
 
   // Every byte sent and received is reported to observer from now on; nullptr (the default)
   // reports nothing.
@@ -81,6 +80,8 @@ class Link {
 
  private:
   std::optional<std::string> transact(const Bytes& data);
+  // The receive step (tim_rx tick): feeds the waiting bytes to the receive state.
+  void receiveStep();
   void sendHeld();
   bool refuseNested() const;
   void showLinkClosed();

@@ -55,7 +55,7 @@ ReceiveState::Outcome ReceiveState::take(const Bytes& batch, bool auto_clear) {
       } else if (term_state_ == "]") {
         term_state_ = b == '$' ? "]$" : "";
       } else if (term_state_ == "]$") {
-        term_state_ = b == kCr ? kTerminator : "";
+        term_state_ = b == kCr ? std::string(kTerminator) : std::string();
       }
       if (term_state_ == kTerminator) {
         if (settling_) {

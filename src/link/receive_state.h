@@ -5,15 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "codec/hex_codec.h"
 #include "platform/services.h"
+#include "platform/text.h"
 
 namespace qx {
 
-// The reply terminator of every line: "]$" and a carriage return.
-inline constexpr char kCr = '\r';
-inline constexpr const char* kTerminator = "]$\r";
+// The reply terminator of every line: "]$" and a carriage return (kCr).
+inline constexpr std::string_view kTerminator = "]$\r";
 
 class ReceiveState {
  public:

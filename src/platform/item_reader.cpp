@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "platform/lenient_number.h"
+#include "platform/text.h"
 
 namespace qx {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool isSeparator(char c) { return c == ',' || isLineEnd(c); }
 
@@ -25,7 +25,7 @@ std::optional<Int> fitting(std::int64_t v) {
 ItemReader::ItemReader(std::string contents) : text_(std::move(contents)) {}
 
 void ItemReader::skipBlanks(std::size_t& pos) const {
-  while (pos < text_.size() && isBlank(text_[pos])) ++pos;
+  while (pos < text_.size() && IsBlank(text_[pos])) ++pos;
 }
 
 bool ItemReader::atEnd() const {
@@ -62,7 +62,7 @@ std::optional<std::string> ItemReader::next() {
     const std::size_t begin = pos_;
     while (pos_ < text_.size() && !isSeparator(text_[pos_])) ++pos_;
     std::size_t end = pos_;
-    while (end > begin && isBlank(text_[end - 1])) --end;
+    while (end > begin && IsBlank(text_[end - 1])) --end;
     item = text_.substr(begin, end - begin);
   }
   skipSeparator();

@@ -6,12 +6,13 @@
 #include <limits>
 #include <string>
 
+#include "platform/text.h"
+
 namespace qx {
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The power of ten of a decimal number's first significant digit ("123" 2, "0.00123" -3,
 // "1.5e7" 7), from its whole digits, its point and fraction digits (".00123" or "") and its
@@ -37,7 +38,7 @@ std::int64_t leadingPower(std::string_view whole, std::string_view fraction,
 
 double LenientDecimal(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && isBlank(text[i])) ++i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   // The longest prefix that is a decimal number: digits, point, digits, exponent.

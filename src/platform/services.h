@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_settings.h"
+
 namespace qx {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -45,9 +47,9 @@ struct PortOpenResult {
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  // Closes first if open, then opens port n with settings such as "115200,N,8,1", no flow
-  // control, and discards both buffers.
-  virtual PortOpenResult open(int port_number, const std::string& settings) = 0;
+  // Closes first if open, then opens port n with the line settings, no flow control, and
+  // discards both buffers.
+  virtual PortOpenResult open(int port_number, const LineSettings& settings) = 0;
   virtual void close() = 0;  // closing a closed port does nothing
   virtual bool isOpen() const = 0;
   // Received bytes waiting; 0 without failing while closed.

@@ -71,7 +71,7 @@ DisplayCommands::Boxes& DisplayCommands::boxesOf(DisplayCommand which) {
   return which == kDisplayOn ? on_ : off_;
 }
 
-void DisplayCommands::TakeCommands() {
+void DisplayCommands::takeCommands() {
   WindowState& s = ctx_.state;
   switch (s.cmd_format) {
     case CommandFormat::Text:
@@ -88,7 +88,7 @@ void DisplayCommands::TakeCommands() {
   }
 }
 
-void DisplayCommands::ShowCommands() {
+void DisplayCommands::showCommands() {
   WindowState& s = ctx_.state;
   on_.text.setText(HexToText(s.disp_on_hex));
   off_.text.setText(HexToText(s.disp_off_hex));
@@ -102,7 +102,7 @@ void DisplayCommands::setFormat(CommandFormat format) {
   WindowState& s = ctx_.state;
   if (s.loaded) {
     // Convert from the format in force; the boxes of that format keep their text as typed.
-    TakeCommands();
+    takeCommands();
     if (s.cmd_format == CommandFormat::Text) {
       on_.hex.setText(s.disp_on_hex);
       off_.hex.setText(s.disp_off_hex);
@@ -141,7 +141,7 @@ bool DisplayCommands::sendCommand(DisplayCommand which) {
   }
   // The word, count and terminator hold no placeholders, so no store plays a part.
   std::string line = TextToHex(wordOf(which) + std::to_string(n) + ",", which, stores_) + hex +
-                     TextToHex(kTerminator, which, stores_);
+                     TextToHex(std::string(kTerminator), which, stores_);
   HexToBytes(line, buf_, len_);
   const auto end = buf_.begin() + static_cast<std::ptrdiff_t>(len_ > 0 ? len_ : 0);
   const bool answered = ctx_.link.sendBytes(Bytes(buf_.begin(), end)).has_value();
@@ -181,7 +181,7 @@ bool DisplayCommands::readCommand(DisplayCommand which) {
 void DisplayCommands::sendAll() {
   WindowState& s = ctx_.state;
   Link& link = ctx_.link;
-  TakeCommands();
+  takeCommands();
   if (s.cmd_format == CommandFormat::Hex) {
     // A valid entry shows normalised, an invalid one is emptied.
     on_.hex.setText(s.disp_on_hex);

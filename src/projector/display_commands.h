@@ -26,10 +26,10 @@ class DisplayCommands {
 
   // Sets disp_on_hex / disp_off_hex from the boxes of the format in force (an empty or invalid
   // box gives ""); the boxes are not changed.
-  void TakeCommands();
+  void takeCommands();
   // Fills both pairs of boxes from disp_on_hex / disp_off_hex (normalising those, invalid hex
   // becoming "") and rebuilds both control byte stores.
-  void ShowCommands();
+  void showCommands();
 
   // opt_cmd_fmt: edit the commands as text or as hex, converting what the boxes hold.
   void setFormat(CommandFormat format);

@@ -98,7 +98,7 @@ PortSettings::PortSettings(PageContext& ctx, Label& notice)
   ctx.form.button("cmd_read_port").onClick([this] { readSettings(); });
 }
 
-void PortSettings::ShowPortSettings() {
+void PortSettings::showSettings() {
   const WindowState& s = ctx_.state;
   auto select = [](ComboBox& list, int index) {
     if (index >= 0) list.setSelectedIndex(index);
@@ -109,7 +109,7 @@ void PortSettings::ShowPortSettings() {
   select(stopbits_list_, indexOf(kStopBitsChoices, s.proj_stopbits));
 }
 
-void PortSettings::SelectDefaults() {
+void PortSettings::selectDefaults() {
   // Each selection raises its list's event, which records the value.
   baud_list_.setSelectedIndex(indexOf(kBaudChoices, kDefaultBaud));
   databits_list_.setSelectedIndex(indexOf(kDataBitsChoices, kDefaultDataBits));
@@ -141,7 +141,7 @@ bool PortSettings::readSettings() {
   s.proj_databits = r->databits;
   if (r->parity) s.proj_parity = *r->parity;
   if (r->stopbits) s.proj_stopbits = *r->stopbits;
-  ShowPortSettings();
+  showSettings();
   return true;
 }
 

@@ -52,7 +52,7 @@ class PortSettings {
 
   // Selects in each list the entry that stands for the current form value; a value no entry
   // stands for leaves its list as it is.
-  void ShowPortSettings();
+  void showSettings();
   // cmd_send_port: sends the four form values with WP_DisplaySet; "Send fail !" without a
   // reply. Tells whether the reply came.
   bool sendSettings();
@@ -61,7 +61,7 @@ class PortSettings {
   bool readSettings();
   // The settings of a page without a profile (kDefaultBaud ... kDefaultStopBits), in the lists
   // and in the form values.
-  void SelectDefaults();
+  void selectDefaults();
 
  private:
   PageContext& ctx_;

@@ -1,6 +1,7 @@
 #include "projector/profile.h"
 
 #include "platform/item_reader.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -45,7 +46,13 @@ std::string FormatProfile(const ProfileValues& v) {
          crlf;
 }
 
-std::string SplitPath(const std::string& path, std::int16_t mode, char sep) {
+bool ProfileDiffers(const ProfileValues& file, const ProfileValues& page) {
+  return file.baud != page.baud || file.databits != page.databits || file.parity != page.parity ||
+         file.stopbits != page.stopbits || Trim(file.on_hex, " ") != Trim(page.on_hex, " ") ||
+         Trim(file.off_hex, " ") != Trim(page.off_hex, " ");
+}
+
+std::string SplitPath(const std::string& path, PathPart part, char sep) {
   if (path.empty()) return {};
   constexpr auto npos = std::string::npos;
   const std::size_t last = path.rfind(sep);
@@ -56,20 +63,19 @@ std::string SplitPath(const std::string& path, std::int16_t mode, char sep) {
     root = 2;
   else if (path[0] == sep)
     root = 0;
-  switch (mode) {
-    case 0:
+  switch (part) {
+    case PathPart::Directory:
       if (last == npos) return {};
       if (last == 0) return std::string(1, sep);  // a file right under "/"
       return path.substr(0, last);
-    case 1:
+    case PathPart::Display:
       // Short enough already: no folder between the root (if any) and the last folder.
       if (last == npos || prev == npos || last == root || prev == root) return path;
       return (root == npos ? std::string() : path.substr(0, root + 1)) + "..." + path.substr(prev);
-    case 2:
+    case PathPart::FileName:
       return last == npos ? path : path.substr(last + 1);
-    default:
-      return {};
   }
+  return {};
 }
 
 Profile::Profile(PageContext& ctx, PortSettings& port, DisplayCommands& display)
@@ -81,7 +87,8 @@ Profile::Profile(PageContext& ctx, PortSettings& port, DisplayCommands& display)
 void Profile::setCaption(bool with_profile) {
   std::string caption = ctx_.form.table().window.caption;
   if (with_profile)
-    caption += " " + SplitPath(ctx_.state.profile_path, 1, ctx_.sv.files.separator());
+    caption +=
+        " " + SplitPath(ctx_.state.profile_path, PathPart::Display, ctx_.sv.files.separator());
   ctx_.form.window().setCaption(caption);
 }
 
@@ -98,7 +105,8 @@ FileDialogRequest Profile::dialogRequest(bool save, const std::string& start) {
   r.filter = kProfileFilter;
   r.filter_index = 1;
   r.file_name = save ? start : std::string();
-  r.init_dir = start.empty() ? fs.programDir() : SplitPath(start, 0, fs.separator());
+  r.init_dir =
+      start.empty() ? fs.programDir() : SplitPath(start, PathPart::Directory, fs.separator());
   return r;
 }
 
@@ -111,7 +119,7 @@ void Profile::chooseAndLoad() {
     return;
   }
   ctx_.state.profile_path = *chosen;
-  LoadProfile();
+  loadProfile();
 }
 
 void Profile::chooseAndSave() {
@@ -127,25 +135,25 @@ void Profile::chooseAndSave() {
     }
     if (!chosen->empty()) {
       ctx_.state.profile_path = *chosen;
-      SaveProfile();
+      saveProfile();
     }
     return;
   }
 }
 
-void Profile::LoadProfile() {
+void Profile::loadProfile() {
   WindowState& s = ctx_.state;
   FileSystem& fs = ctx_.sv.files;
   const auto found = s.profile_path.empty() ? std::nullopt : fs.findFile(s.profile_path);
   // The name found must be the name asked for, letter case included.
-  if (!found || *found != SplitPath(s.profile_path, 2, fs.separator())) {
-    port_.SelectDefaults();
+  if (!found || *found != SplitPath(s.profile_path, PathPart::FileName, fs.separator())) {
+    port_.selectDefaults();
     setCaption(false);
     return;
   }
   setCaption(true);
   // A file that ends early leaves the rest as the page shows it.
-  display_.TakeCommands();
+  display_.takeCommands();
   ProfileValues v{s.proj_baud,     s.proj_databits, s.proj_parity,
                   s.proj_stopbits, s.disp_on_hex,   s.disp_off_hex};
   if (const auto contents = fs.readFile(s.profile_path)) ParseProfile(*contents, v);
@@ -155,14 +163,14 @@ void Profile::LoadProfile() {
   s.proj_stopbits = v.stopbits;
   s.disp_on_hex = v.on_hex;
   s.disp_off_hex = v.off_hex;
-  port_.ShowPortSettings();
-  display_.ShowCommands();
+  port_.showSettings();
+  display_.showCommands();
 }
 
-void Profile::SaveProfile() {
+void Profile::saveProfile() {
   WindowState& s = ctx_.state;
   setCaption(true);
-  display_.TakeCommands();
+  display_.takeCommands();
   const ProfileValues v{s.proj_baud,     s.proj_databits, s.proj_parity,
                         s.proj_stopbits, s.disp_on_hex,   s.disp_off_hex};
   // Written to a temporary file and renamed: a failed save leaves the old file whole, and the

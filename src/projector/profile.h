@@ -24,9 +24,9 @@ class Profile {
 
   // Loads the file named by profile_path into the page, or selects the default port settings
   // when there is no such file; sets the caption.
-  void LoadProfile();
+  void loadProfile();
   // Writes the page to the file named by profile_path; sets the caption.
-  void SaveProfile();
+  void saveProfile();
   // cmd_load: asks for a profile file and loads it.
   void chooseAndLoad();
   // cmd_save: asks for a file name and saves the profile; the exit check runs this too.
@@ -61,10 +61,18 @@ int ParseProfile(const std::string& contents, ProfileValues& v);
 // The contents of a profile file for v, byte for byte.
 std::string FormatProfile(const ProfileValues& v);
 
-// Parts of a full path, with sep as the separator ('\' or '/'). Mode 0: the directory ("C:\Proj"
-// of "C:\Proj\a.ini"; "/" for a file right under "/"). Mode 1: the display form, keeping the
-// root, the last folder and the file name ("C:\...\Proj\a.ini", "/.../Proj/a.ini"). Mode 2: the
-// file name. "" for an empty path or another mode.
-std::string SplitPath(const std::string& path, std::int16_t mode, char sep);
+// The parts of a full path SplitPath gives.
+enum class PathPart {
+  Directory,  // "C:\Proj" of "C:\Proj\a.ini"; "/" for a file right under "/"
+  Display,    // the root, the last folder and the file name: "C:\...\Proj\a.ini", "/.../Proj/a.ini"
+  FileName,   // "a.ini"
+};
+
+// A part of a full path, with sep as the separator ('\' or '/'); "" for an empty path.
+std::string SplitPath(const std::string& path, PathPart part, char sep);
+
+// Whether the projector settings of the page differ from those of a profile file: the numbers
+// and the parity exactly, the command texts without surrounding spaces. (The exit check.)
+bool ProfileDiffers(const ProfileValues& file, const ProfileValues& page);
 
 }  // namespace qx

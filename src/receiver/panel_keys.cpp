@@ -8,7 +8,6 @@ namespace qx {
 
 namespace {
 
-constexpr std::int16_t kPanelPage = 2;
 constexpr float kKeyPause = 0.15f;
 
 struct Key {
@@ -27,14 +26,14 @@ PanelKeys::PanelKeys(PageContext& ctx) : ctx_(ctx) {
     const std::string_view word = key.word;
     // Every click sends at once: no pause, no test of a running Delay.
     ctx.form.button(key.button).onClick([this, word] {
-      if (ctx_.state.page != kPanelPage) return;
+      if (ctx_.state.page != PageId::ControlPanel) return;
       ctx_.link.sendCommandNoWait(KeyLine(word));
     });
   }
 }
 
-void PanelKeys::KeyDown(int key_code, int /*shift: any Shift, Ctrl or Alt state counts*/) {
-  if (ctx_.state.page != kPanelPage) return;
+void PanelKeys::keyDown(int key_code, int /*shift: any Shift, Ctrl or Alt state counts*/) {
+  if (ctx_.state.page != PageId::ControlPanel) return;
   for (const Key& key : kKeys) {
     if (key.code != key_code) continue;
     // Presses during any Delay (this pause included, so a held key's repeats) are dropped.

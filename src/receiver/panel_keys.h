@@ -12,7 +12,7 @@ class PanelKeys {
   explicit PanelKeys(PageContext& ctx);
   // The window's key-down preview: on the control panel page J, K and L press the receiver's
   // keys, at most one per pause; the key is not swallowed.
-  void KeyDown(int key_code, int shift);
+  void keyDown(int key_code, int shift);
 
  private:
   PageContext& ctx_;

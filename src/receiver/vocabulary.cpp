@@ -2,17 +2,10 @@
 
 #include <cmath>
 
+#include "link/receive_state.h"  // kTerminator
 #include "platform/lenient_number.h"
 
 namespace qx {
-
-namespace {
-
-constexpr std::string_view kTerminator = "]$\r";
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 std::string CommandLine(std::string_view word, std::string_view argument) {
   std::string line;
@@ -45,13 +38,6 @@ std::int64_t LenientNumber(std::string_view value) {
 std::int64_t ProjSwPosition(std::string_view value) {
   const double q = std::floor(LenientDecimal(value) / 5.0);
   return RoundHalfEvenToInt(q);  // q is whole already; this only saturates huge values
-}
-
-std::string Trim(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && isBlank(text[b])) ++b;
-  while (e > b && isBlank(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
 }
 
 }  // namespace qx

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"  // Trim
+
 namespace qx {
 
 // The front-panel key words.
@@ -40,7 +42,5 @@ std::int64_t LenientNumber(std::string_view value);
 // The ProjSW position of a reply value: its leading decimal number divided by 5, rounded down
 // ("12" 2, "300" 60, "-3" -1).
 std::int64_t ProjSwPosition(std::string_view value);
-// text without leading and trailing blanks (spaces and tabs).
-std::string Trim(std::string_view text);
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/layout.h"
+#include "shell/version.h"
 
 namespace qx {
 
@@ -7,7 +8,7 @@ namespace qx {
 const LayoutTable& mainLayout();
 
 // The caption the window carries when no projector profile is loaded.
-inline constexpr const char* kAppTitle = "QX-ZENK-RX v2.2.8";
+inline constexpr const char* kAppTitle = "QX-ZENK-RX v" QX_VERSION;
 
 // The page selector's balls built into the window: the marks shown until the first page switch,
 // and whenever the program directory's picture files cannot be read.

@@ -2,6 +2,7 @@
 
 #include "codec/hex_codec.h"
 #include "link/page_context.h"
+#include "platform/text.h"
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
 #include "projector/profile.h"
@@ -82,30 +83,31 @@ MainForm::MainForm(Form& form, Services& services)
   for (const char* name : {"opt_cmd_fmt_0", "opt_cmd_fmt_1"})
     format_options_.push_back(&form.option(name));
   for (std::int16_t p = 0; p < 3; ++p) {
-    selectors_[p].ball.onClick([this, p] { selectPage(p); });
-    selectors_[p].title.onClick([this, p] { selectPage(p); });
+    const auto page = static_cast<PageId>(p);
+    selectors_[p].ball.onClick([this, page] { selectPage(page); });
+    selectors_[p].title.onClick([this, page] { selectPage(page); });
     // Ctrl+1, Ctrl+2 and Ctrl+3 choose a page from the keyboard as a click on its selector
     // does, and put the focus on its title, so that a screen reader names the page. As a
     // shortcut the key press reaches neither the focused control (a list would pick an entry
     // starting with that digit and send it) nor the key-down handler.
-    form.window().addShortcut('1' + p, kCtrlOnly, [this, p] {
-      selectPage(p);
+    form.window().addShortcut('1' + p, kCtrlOnly, [this, p, page] {
+      selectPage(page);
       form_.window().focusControl(kSelectors[p].title);
     });
   }
-  form.window().onKeyDown([this](int key, int shift) { pages_->keys.KeyDown(key, shift); });
+  form.window().onKeyDown([this](int key, int shift) { pages_->keys.keyDown(key, shift); });
 }
 
 MainForm::~MainForm() = default;
 
-void MainForm::selectPage(std::int16_t p) {
+void MainForm::selectPage(PageId p) {
   if (state_.page == p) return;
   state_.page = p;
-  ShowPage();
+  showPage();
 }
 
-void MainForm::ShowPage() {
-  const int page = state_.page;
+void MainForm::showPage() {
+  const int page = static_cast<int>(state_.page);
   if (page < 0 || page > 2) return;
   const std::string dir = sv_.files.programDir();
   for (int p = 0; p < 3; ++p) {
@@ -122,7 +124,7 @@ void MainForm::ShowPage() {
     containers_[i]->setVisible(kContainerPage[i] == page);
 }
 
-void MainForm::Load() {
+void MainForm::load() {
   // 1. Link and window values.
   state_.loaded = false;
   link_.resetForStartUp();
@@ -159,13 +161,13 @@ void MainForm::Load() {
     link_.restoreSettings(saved.com_port, saved.auto_clear == 1);
     state_.cmd_format = saved.cmd_fmt == 1 ? CommandFormat::Hex : CommandFormat::Text;
     state_.profile_path = saved.profile_path;
-    state_.page = saved.page;
+    state_.page = static_cast<PageId>(saved.page);
   }
   // 9. Edit format option.
   format_options_[state_.cmd_format == CommandFormat::Hex ? 1 : 0]->setChecked(true);
   // 10. Current projector profile and the caption.
   form_.window().setCaption(kAppTitle);
-  pages_->profile.LoadProfile();
+  pages_->profile.loadProfile();
   // 11. Log auto-clear switch.
   auto_clear_check_.setValue(link_.autoClear() ? 1 : 0);
   // 12.-13. Firmware labels and log pane.
@@ -176,33 +178,23 @@ void MainForm::Load() {
   com_list_.setSelectedIndex(link_.comPort() - 1);
   // 15.-17.
   form_.window().setBackColor(colors::kLightGrey);
-  ShowPage();
+  showPage();
   state_.loaded = true;
 }
 
-void MainForm::Unload() {
+void MainForm::unload() {
   // Every step below that fails is skipped; the window always closes.
   fail_timer_.stop();
   link_.closePort();
-  ExitCheck();
+  offerToSaveChanges();
   // The state file is replaced whole or not at all.
   AppState s{link_.comPort(), static_cast<std::int16_t>(link_.autoClear() ? 1 : 0),
              static_cast<std::int16_t>(state_.cmd_format == CommandFormat::Hex ? 1 : 0),
-             state_.profile_path, state_.page};
+             state_.profile_path, static_cast<std::int16_t>(state_.page)};
   sv_.files.writeFileAtomic(stateFilePath(), FormatAppState(s));
 }
 
-namespace {
-
-std::string trimSpaces(const std::string& t) {
-  const auto b = t.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return t.substr(b, t.find_last_not_of(' ') - b + 1);
-}
-
-}  // namespace
-
-void MainForm::ExitCheck() {
+void MainForm::offerToSaveChanges() {
   bool changed = false;
   const std::string& path = state_.profile_path;
   if (path.empty() || !sv_.files.findFile(path)) {
@@ -211,13 +203,12 @@ void MainForm::ExitCheck() {
     // A value that cannot be read keeps 0 or the empty text, and so counts as changed.
     ProfileValues file;
     if (auto contents = sv_.files.readFile(path)) ParseProfile(*contents, file);
-    pages_->display.TakeCommands();
-    state_.disp_on_hex = trimSpaces(state_.disp_on_hex);
-    state_.disp_off_hex = trimSpaces(state_.disp_off_hex);
-    changed = file.baud != state_.proj_baud || file.databits != state_.proj_databits ||
-              file.parity != state_.proj_parity || file.stopbits != state_.proj_stopbits ||
-              trimSpaces(file.on_hex) != state_.disp_on_hex ||
-              trimSpaces(file.off_hex) != state_.disp_off_hex;
+    pages_->display.takeCommands();
+    state_.disp_on_hex = Trim(state_.disp_on_hex, " ");
+    state_.disp_off_hex = Trim(state_.disp_off_hex, " ");
+    const ProfileValues page{state_.proj_baud,     state_.proj_databits, state_.proj_parity,
+                             state_.proj_stopbits, state_.disp_on_hex,   state_.disp_off_hex};
+    changed = ProfileDiffers(file, page);
   }
   if (!changed) return;
   if (sv_.msgbox.show(kExitPrompt, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes)

@@ -25,23 +25,23 @@ class MainForm {
   MainForm& operator=(const MainForm&) = delete;
 
   // The window's Load event: the start-up sequence, run before the window is shown.
-  void Load();
+  void load();
   // The window's Unload event: the shut-down sequence; never cancels the close.
-  void Unload();
+  void unload();
   // Shows the page that state().page names and hides the others.
-  void ShowPage();
+  void showPage();
 
   WindowState& state() { return state_; }
   Link& link() { return link_; }
   Form& form() { return form_; }
 
  private:
-  void selectPage(std::int16_t p);
+  void selectPage(PageId p);
   // The application state file in the per-user folder (the program directory of a portable
   // build).
   std::string stateFilePath() const;
   // Offers to save projector settings that differ from the current profile file.
-  void ExitCheck();
+  void offerToSaveChanges();
 
   // A page's selector: its ball picture and its title.
   struct Selector {

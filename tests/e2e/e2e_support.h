@@ -228,7 +228,7 @@ class E2EApp {
   void start() {
     form = std::make_unique<Form>(toolkit, mainLayout(), files.programDir());
     main = std::make_unique<MainForm>(*form, services);
-    main->Load();
+    main->load();
   }
   template <class W>
   W* widget(const std::string& key) {

@@ -249,8 +249,9 @@ TEST(FaultE2E, FloodOutsideATransactionKeepsTheLogRulesAndMemoryBounded) {
   const long peak_before = statusKiB("VmHWM");
   std::size_t largest_rx_text = 0;
   QTimer sampler;
-  QObject::connect(&sampler, &QTimer::timeout,
-                   [&] { largest_rx_text = std::max(largest_rx_text, app.link().received().text().size()); });
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    largest_rx_text = std::max(largest_rx_text, app.link().received().text().size());
+  });
   sampler.start(5);
 
   app.link().sendCommandNoWait(key);
@@ -364,7 +365,7 @@ TEST(FaultE2E, ReadOnlyProgramDirectoryAtExit) {
     boxes.answerEvery(exitAnswer);
     const std::string profile = (dir.path() / "new.ini").string();
     app.dialog.results = {profile};
-    app.main->Unload();  // the window's close: returns, whatever fails
+    app.main->unload();  // the window's close: returns, whatever fails
 
     EXPECT_EQ(boxes.texts, (V{"Projector settings are changed !\nSave settings before exit ?",
                               profile + " could not be saved !"}));
@@ -409,7 +410,7 @@ TEST(FaultE2E, FullDiskKeepsTheOldProfileAndStateFileWhole) {
   // Exit: the prompt to save, the save failing again, the state file not written.
   boxes.texts.clear();
   app.dialog.results = {profile};
-  app.main->Unload();
+  app.main->unload();
   EXPECT_EQ(boxes.texts, (V{"Projector settings are changed !\nSave settings before exit ?",
                             profile + " Overwrite file ?", profile + " could not be saved !"}));
   EXPECT_EQ(readFile(profile), old_profile);

@@ -125,7 +125,8 @@ TEST(ProjectorE2E, CommandsTravelBinarySafeAndAProfileRoundTrips) {
   EXPECT_EQ(
       bytes,
       "115200\r\n8\r\n\"NONE\"\r\n1.5\r\n\"50 57 52 20 4F 4E 0D \"\r\n\"00 FF 5D 24 0D \"\r\n");
-  EXPECT_EQ(app.toolkit.window()->caption(), "QX-ZENK-RX v2.2.8 " + SplitPath(profile, 1, '/'));
+  EXPECT_EQ(app.toolkit.window()->caption(),
+            "QX-ZENK-RX v2.2.8 " + SplitPath(profile, PathPart::Display, '/'));
   f.text("txt_proj_disp_off_hex").setText("11");
   f.combo("cbo_proj_baudrate").setSelectedIndex(1);
   app.dialog.results = {profile};
@@ -155,7 +156,7 @@ TEST(StateE2E, RemembersAndOffersToSaveAChangedProfileAtExit) {
     boxes.answer(QMessageBox::Yes);  // save?
     app.dialog.results = {profile};
     QTimer::singleShot(400, [&] { boxes.answer(QMessageBox::Yes); });  // overwrite?
-    app.main->Unload();
+    app.main->unload();
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[0], "Projector settings are changed !\nSave settings before exit ?");
     EXPECT_EQ(boxes.texts[1], profile + " Overwrite file ?");

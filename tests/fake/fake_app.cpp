@@ -16,10 +16,10 @@ FakeApp::~FakeApp() {
 void FakeApp::start() {
   form = std::make_unique<Form>(toolkit, mainLayout(), files.programDir());
   main = std::make_unique<MainForm>(*form, services);
-  main->Load();
+  main->load();
 }
 
-void FakeApp::close() { main->Unload(); }
+void FakeApp::close() { main->unload(); }
 
 std::vector<std::string> FakeApp::takeLines() {
   auto lines = model.lines();

@@ -129,7 +129,7 @@ std::unique_ptr<Control> FakeToolkit::createControl(const ControlSpec& desc, Con
 
 // ---- Serial port
 
-PortOpenResult FakeSerialPort::open(int port_number, const std::string& s) {
+PortOpenResult FakeSerialPort::open(int port_number, const LineSettings& s) {
   close();
   ++opens;
   PortOpenResult r;

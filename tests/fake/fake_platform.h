@@ -306,7 +306,7 @@ class FakeToolkit : public Toolkit {
 class FakeSerialPort : public SerialPort {
  public:
   FakeSerialPort(Scheduler& sched, qxsim::ReceiverModel& model) : sched_(sched), model_(model) {}
-  PortOpenResult open(int port_number, const std::string& settings) override;
+  PortOpenResult open(int port_number, const LineSettings& settings) override;
   void close() override;
   bool isOpen() const override { return open_; }
   std::size_t inBufferCount() override { return open_ ? in_.size() : 0; }
@@ -322,7 +322,7 @@ class FakeSerialPort : public SerialPort {
   std::set<int> denied;      // port numbers the user may not open
   bool stuck = false;        // output never drains
   int opened_port = 0;
-  std::string settings;
+  LineSettings settings;
   int opens = 0;
   Bytes written;  // everything sent, in order
   // Bytes arriving from the far end outside any reply (spontaneous output, floods).

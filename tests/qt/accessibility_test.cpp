@@ -57,7 +57,7 @@ class WholeWindowTest : public ::testing::Test {
     }
     form = std::make_unique<Form>(toolkit, mainLayout(), QX_DATA_DIR);
     main = std::make_unique<MainForm>(*form, services);
-    main->Load();
+    main->load();
     window().show();
     QApplication::setActiveWindow(&window());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
@@ -365,7 +365,7 @@ TEST_F(WholeWindowTest, PagesAndPanelKeysWithTheKeyboardAlone) {
   press(Qt::Key_Backtab);
   press(Qt::Key_Space);
   EXPECT_TRUE(widget("fra_proj")->isVisible());
-  EXPECT_EQ(main->state().page, 0);
+  EXPECT_EQ(main->state().page, PageId::Projector);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(BallsTest, PicturesThatCannotBeReadGiveWayToTheBuiltInBalls) {
   QtToolkit toolkit{QX_DATA_DIR};
   Form form(toolkit, mainLayout(), QX_DATA_DIR);
   MainForm main(form, services);
-  main.Load();
+  main.load();
   QtWindow& window = *toolkit.window();
 
   struct Step {

@@ -18,7 +18,7 @@
 namespace qx {
 namespace {
 
-constexpr const char* kSettings = "115200,N,8,1";
+const LineSettings kSettings{115200, Parity::None, 8, StopBits::One};
 
 class SerialPortTest : public ::testing::Test {
  protected:
@@ -107,7 +107,7 @@ TEST_F(SerialPortTest, OpenFailuresNameTheDeviceAndTheCause) {
 
   EXPECT_EQ(port.devicePath(7), "/dev/ttyS6") << "without a COM7 link";
 
-  const PortOpenResult bad = port.open(5, "115200,X,8,1");
+  const PortOpenResult bad = port.open(5, LineSettings{115200, Parity::None, 9, StopBits::One});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.cause, PortOpenResult::Cause::Other);
   EXPECT_FALSE(port.isOpen());
@@ -203,16 +203,20 @@ TEST_F(SerialPortTest, PortThatGoesAwayIsClosedAndReportedOnce) {
   EXPECT_EQ(port.inBufferCount(), 0u);
 }
 
-TEST_F(SerialPortTest, LineSettingsForm) {
-  const auto s = parseLineSettings("9600,E,7,1.5");
+TEST_F(SerialPortTest, LineSettingsInQtTerms) {
+  const LineSettings even{9600, Parity::Even, 7, StopBits::OneAndHalf};
+  EXPECT_EQ(FormatLineSettings(even), "9600,E,7,1.5");
+  const auto s = ToQtLineSettings(even);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->baud, 9600);
   EXPECT_EQ(s->parity, QSerialPort::EvenParity);
   EXPECT_EQ(s->data_bits, QSerialPort::Data7);
   EXPECT_EQ(s->stop_bits, QSerialPort::OneAndHalfStop);
-  for (const char* bad :
-       {"", "115200,N,8", "x,N,8,1", "115200,N,9,1", "115200,N,8,3", "115200,Q,8,1"})
-    EXPECT_FALSE(parseLineSettings(bad)) << bad;
+  EXPECT_EQ(FormatLineSettings(LineSettings{}), "115200,N,8,1");
+  for (const LineSettings& bad : {LineSettings{0, Parity::None, 8, StopBits::One},
+                                  LineSettings{115200, Parity::None, 9, StopBits::One},
+                                  LineSettings{115200, Parity::Space, 4, StopBits::Two}})
+    EXPECT_FALSE(ToQtLineSettings(bad)) << FormatLineSettings(bad);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class LinkTest : public ::testing::Test {
 TEST_F(LinkTest, StartUpOpensComOneAndLightsConnect) {
   EXPECT_TRUE(link().linkOpen());
   EXPECT_EQ(app.port.opened_port, 1);
-  EXPECT_EQ(app.port.settings, "115200,N,8,1");
+  EXPECT_EQ(FormatLineSettings(app.port.settings), "115200,N,8,1");
   EXPECT_EQ(app.button("cmd_conn_0").backColor(), colors::kGreen);
   EXPECT_EQ(app.button("cmd_conn_1").backColor(), colors::kLightGrey);
   EXPECT_TRUE(app.timer("tim_rx").running());

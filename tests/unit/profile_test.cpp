@@ -31,10 +31,9 @@ TEST(SplitPath, Cases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(SplitPath(c.path, 0, c.sep), c.dir);
-    EXPECT_EQ(SplitPath(c.path, 1, c.sep), c.display);
-    EXPECT_EQ(SplitPath(c.path, 2, c.sep), c.name);
-    EXPECT_EQ(SplitPath(c.path, 3, c.sep), "");
+    EXPECT_EQ(SplitPath(c.path, PathPart::Directory, c.sep), c.dir);
+    EXPECT_EQ(SplitPath(c.path, PathPart::Display, c.sep), c.display);
+    EXPECT_EQ(SplitPath(c.path, PathPart::FileName, c.sep), c.name);
   }
 }
 

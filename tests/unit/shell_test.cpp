@@ -131,7 +131,7 @@ TEST(ShellTest, CtrlDigitsChooseThePageAndLeaveTheLetterKeysToThePanel) {
   const int loads = app.image("img_ball_proj").loads();
   app.window().pressKey('1', kCtrl);
   EXPECT_EQ(app.image("img_ball_proj").loads(), loads);
-  EXPECT_EQ(app.state().page, 0);
+  EXPECT_EQ(app.state().page, PageId::Projector);
 }
 
 TEST(ShellTest, HiddenPagesKeepTheirSelections) {
@@ -150,8 +150,8 @@ TEST(ShellTest, PageOutsideTheThreeShowsNothingUntilASelectorIsClicked) {
   FakeApp app;
   app.start();
   for (const char* c : {"fra_proj", "fra_proj_ctrl"}) app.container(c).setVisible(false);
-  app.state().page = 7;
-  app.main->ShowPage();
+  app.state().page = static_cast<PageId>(7);  // no such page
+  app.main->showPage();
   EXPECT_TRUE(view(app).shown.empty());
   app.label("lab_title_panel").click();
   auto v = view(app);

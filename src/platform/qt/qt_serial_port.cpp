@@ -28,41 +28,39 @@ PortOpenResult::Cause portOpenCause(QSerialPort::SerialPortError e, const QStrin
   }
 }
 
-std::optional<LineSettings> parseLineSettings(const std::string& settings) {
-  const QStringList f = qtc::text(settings).split(QLatin1Char(','));
-  if (f.size() != 4) return std::nullopt;
-  LineSettings s;
-  bool ok = false;
-  s.baud = f[0].trimmed().toInt(&ok);
-  if (!ok || s.baud <= 0) return std::nullopt;
-
-  const QString parity = f[1].trimmed().toUpper();
-  if (parity == QLatin1String("N"))
-    s.parity = QSerialPort::NoParity;
-  else if (parity == QLatin1String("O"))
-    s.parity = QSerialPort::OddParity;
-  else if (parity == QLatin1String("E"))
-    s.parity = QSerialPort::EvenParity;
-  else if (parity == QLatin1String("M"))
-    s.parity = QSerialPort::MarkParity;
-  else if (parity == QLatin1String("S"))
-    s.parity = QSerialPort::SpaceParity;
-  else
-    return std::nullopt;
-
-  const int bits = f[2].trimmed().toInt(&ok);
-  if (!ok || bits < 5 || bits > 8) return std::nullopt;
-  s.data_bits = static_cast<QSerialPort::DataBits>(bits);
-
-  const QString stop = f[3].trimmed();
-  if (stop == QLatin1String("1"))
-    s.stop_bits = QSerialPort::OneStop;
-  else if (stop == QLatin1String("1.5"))
-    s.stop_bits = QSerialPort::OneAndHalfStop;
-  else if (stop == QLatin1String("2"))
-    s.stop_bits = QSerialPort::TwoStop;
-  else
-    return std::nullopt;
+std::optional<QtLineSettings> ToQtLineSettings(const LineSettings& settings) {
+  if (settings.baud <= 0 || settings.data_bits < 5 || settings.data_bits > 8) return std::nullopt;
+  QtLineSettings s;
+  s.baud = settings.baud;
+  switch (settings.parity) {
+    case Parity::None:
+      s.parity = QSerialPort::NoParity;
+      break;
+    case Parity::Odd:
+      s.parity = QSerialPort::OddParity;
+      break;
+    case Parity::Even:
+      s.parity = QSerialPort::EvenParity;
+      break;
+    case Parity::Mark:
+      s.parity = QSerialPort::MarkParity;
+      break;
+    case Parity::Space:
+      s.parity = QSerialPort::SpaceParity;
+      break;
+  }
+  s.data_bits = static_cast<QSerialPort::DataBits>(settings.data_bits);
+  switch (settings.stop_bits) {
+    case StopBits::One:
+      s.stop_bits = QSerialPort::OneStop;
+      break;
+    case StopBits::OneAndHalf:
+      s.stop_bits = QSerialPort::OneAndHalfStop;
+      break;
+    case StopBits::Two:
+      s.stop_bits = QSerialPort::TwoStop;
+      break;
+  }
   return s;
 }
 
@@ -85,14 +83,14 @@ std::string QtSerialPort::devicePath(int port_number) const {
   return "/dev/ttyS" + std::to_string(port_number - 1);
 }
 
-PortOpenResult QtSerialPort::open(int port_number, const std::string& settings) {
+PortOpenResult QtSerialPort::open(int port_number, const LineSettings& settings) {
   close();
   PortOpenResult r;
   r.device = devicePath(port_number);
-  const auto line = parseLineSettings(settings);
+  const auto line = ToQtLineSettings(settings);
   if (!line) {
     r.cause = PortOpenResult::Cause::Other;
-    r.detail = "invalid line settings \"" + settings + "\"";
+    r.detail = "invalid line settings \"" + FormatLineSettings(settings) + "\"";
     return r;
   }
   const QString device = qtc::path(r.device);

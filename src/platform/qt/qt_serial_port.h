@@ -12,15 +12,15 @@
 
 namespace qx {
 
-// Line settings from the "115200,N,8,1" form: baud, parity (N, O, E, M, S), data bits (5 to 8),
-// stop bits (1, 1.5, 2). Nothing when the text is not of that form.
-struct LineSettings {
+// Line settings in QSerialPort's terms. Nothing for a baud rate below 1 or data bits outside 5
+// to 8.
+struct QtLineSettings {
   qint32 baud = 0;
   QSerialPort::Parity parity = QSerialPort::NoParity;
   QSerialPort::DataBits data_bits = QSerialPort::Data8;
   QSerialPort::StopBits stop_bits = QSerialPort::OneStop;
 };
-std::optional<LineSettings> parseLineSettings(const std::string& settings);
+std::optional<QtLineSettings> ToQtLineSettings(const LineSettings& settings);
 
 // Why QSerialPort::open failed, from its error code and text.
 PortOpenResult::Cause portOpenCause(QSerialPort::SerialPortError e, const QString& text);
@@ -42,7 +42,7 @@ class QtSerialPort : public SerialPort {
   QtSerialPort(const QtSerialPort&) = delete;
   QtSerialPort& operator=(const QtSerialPort&) = delete;
 
-  PortOpenResult open(int port_number, const std::string& settings) override;
+  PortOpenResult open(int port_number, const LineSettings& settings) override;
   void close() override;
   bool isOpen() const override;
   std::size_t inBufferCount() override;
