@@ -317,8 +317,10 @@ std::unique_ptr<Control> QtToolkit::createControl(const ControlSpec& desc, Contr
         if (!pm.isNull()) {
           QIcon icon(pm);
           // A "<name>@2x.<ext>" drawing beside the file serves scaled screens.
-          const QPixmap sharp = loadPictureForRatio(file, qApp->devicePixelRatio());
-          if (sharp.devicePixelRatio() > 1.0) icon.addPixmap(sharp);
+          if (const qreal ratio = qApp->devicePixelRatio(); ratio > 1.0)
+            if (const QPixmap sharp = loadPictureForRatio(file, ratio);
+                sharp.devicePixelRatio() > 1.0)
+              icon.addPixmap(sharp);
           button->setIcon(icon);
           button->setIconSize(pm.size());
         }
