@@ -4,21 +4,15 @@
 // directory. Message boxes and the file dialog are Qt's own; a test answers them the way a
 // user would, by pressing their buttons.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +23,7 @@
 #include "qt/qt_test_support.h"
 #include "shell/layout_table.h"
 #include "shell/main_form.h"
+#include "sim_process.h"
 
 namespace qx::e2e {
 
@@ -46,98 +41,32 @@ inline void pumpFor(int ms) {
   while (t.elapsed() < ms) pump.waitFor(static_cast<std::uint32_t>(ms - t.elapsed()));
 }
 
-inline std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void writeFile(const fs::path& p, const std::string& s) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // A temporary program directory holding the data files the tool reads.
-class ProgramDir {
+class ProgramDir : public testsupport::TempDir {
  public:
-  ProgramDir() {
-    char tmpl[] = "/tmp/qx-e2e-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
+  ProgramDir() : TempDir("qx-e2e") {
     for (const char* f :
          {"auto_off.txt", "input_prefer.txt", "output_reso.txt", "ball_red.gif", "ball_gray.bmp",
           "logo.png", "cr.png", "key_menu.png", "key_minus.png", "key_plus.png", "app_icon.png"})
-      fs::copy_file(fs::path(QX_DATA_DIR) / f, dir_ / f, fs::copy_options::overwrite_existing);
+      fs::copy_file(fs::path(QX_DATA_DIR) / f, path() / f, fs::copy_options::overwrite_existing);
   }
-  ~ProgramDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& path() const { return dir_; }
-  std::string str() const { return dir_.string(); }
-
- private:
-  fs::path dir_;
+  std::string str() const { return path().string(); }
 };
 
 // qx-zenk-sim serving on a pseudo-terminal linked as <dir>/COM1, recording what it receives.
-class SimProcess {
+class SimProcess : public testsupport::SimProcess {
  public:
-  SimProcess(const fs::path& dir, std::vector<std::string> args = {}) : record_(dir / "rx.hex") {
-    args.insert(args.begin(), {QX_SIM_PATH, "--quiet", "--link", (dir / "COM1").string(),
-                               "--record", record_.string()});
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') device_.push_back(c);
-    ::close(out[0]);
-  }
-  ~SimProcess() { stop(); }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int st;
-    ::waitpid(pid_, &st, 0);
-    pid_ = 0;
-  }
-  bool running() {
-    if (pid_ <= 0) return false;
-    int st;
-    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-      pid_ = 0;
-      return false;
-    }
-    return true;
-  }
-  const std::string& device() const { return device_; }
-  // Every complete line the simulator received so far, in order.
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(readFile(record_));
-    std::string hex;
-    while (std::getline(in, hex)) {
-      std::string line;
-      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        line.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      out.push_back(line);
-    }
-    return out;
-  }
+  SimProcess(const fs::path& dir, std::vector<std::string> args = {})
+      : testsupport::SimProcess(dir / "rx.hex", withLink(dir, std::move(args))) {}
 
  private:
-  fs::path record_;
-  pid_t pid_ = -1;
-  std::string device_;
+  static std::vector<std::string> withLink(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--link", (dir / "COM1").string()});
+    return args;
+  }
 };
 
 // The program directory stands in for the executable's directory.

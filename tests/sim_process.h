@@ -1,0 +1,115 @@
+#pragma once
+// What the process-level tests share: files read and written whole, a temporary directory, and
+// a qx-zenk-sim process serving on a pseudo-terminal. Needs QX_SIM_PATH, the simulator's path.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qx::testsupport {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void writeFile(const fs::path& p, const std::string& s) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
+}
+
+// A fresh directory /tmp/<prefix>-XXXXXX, removed with everything in it.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix) {
+    std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+    dir_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+// A qx-zenk-sim process recording what it receives in `record`; args are its further options.
+// device() is its pseudo-terminal, lines() what it received so far.
+class SimProcess {
+ public:
+  SimProcess(fs::path record, std::vector<std::string> args) : record_(std::move(record)) {
+    args.insert(args.begin(), {QX_SIM_PATH, "--quiet", "--record", record_.string()});
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // The simulator's first line of output is its device.
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') device_.push_back(c);
+    ::close(out[0]);
+  }
+  ~SimProcess() { stop(); }
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int st;
+    ::waitpid(pid_, &st, 0);
+    pid_ = 0;
+  }
+  bool running() {
+    if (pid_ <= 0) return false;
+    int st;
+    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+      pid_ = 0;
+      return false;
+    }
+    return true;
+  }
+  const std::string& device() const { return device_; }
+  // Every complete line the simulator received so far, in order.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(record_));
+    std::string hex;
+    while (std::getline(in, hex)) {
+      std::string line;
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        line.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      out.push_back(line);
+    }
+    return out;
+  }
+
+ private:
+  fs::path record_;
+  pid_t pid_ = -1;
+  std::string device_;
+};
+
+}  // namespace qx::testsupport
