@@ -21,14 +21,14 @@ available here (the test is then skipped).
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 import warnings
 
-SKIP = 77
+from headless_session import HeadlessSession, skip
+
 PAGES = [("1", "Projector page", "Projector Command Settings"),
          ("2", "ZENK Receiver page", "ZENK Receiver Controls"),
          ("3", "Control Panel page", "Menu key")]
@@ -37,11 +37,6 @@ INTERACTIVE = {"push button", "combo box", "text", "entry", "radio button", "che
 # X keysyms of the keys the check presses.
 KEYSYM = {"1": 0x31, "2": 0x32, "3": 0x33, "Tab": 0xFF09, "Down": 0xFF54}
 CONTROL_MASK = 1 << 2
-
-
-def skip(why):
-    print("SKIP:", why)
-    sys.exit(SKIP)
 
 
 def load_atspi():
@@ -73,65 +68,23 @@ def main():
     return Session(sys.argv[1], sys.argv[2]).run()
 
 
-class Session:
+class Session(HeadlessSession):
     def __init__(self, app, sim):
+        super().__init__(app, sim)
         self.Atspi, self.GLib = load_atspi()
-        self.app_path = os.path.abspath(app)
-        self.sim_path = os.path.abspath(sim)
-        self.failures = []
         self.events = []
-        self.procs = []
 
     # ---- processes
 
-    def start(self, args, **kw):
-        p = subprocess.Popen(args, **kw)
-        self.procs.append(p)
-        return p
-
     def prepare(self, tmp):
-        # The program directory is the executable's: the binary and its data files side by side.
-        prog = os.path.join(tmp, "prog")
-        os.mkdir(prog)
-        src = os.path.dirname(self.app_path)
-        for f in os.listdir(src):
-            if os.path.splitext(f)[1] in (".png", ".gif", ".bmp", ".txt"):
-                shutil.copy(os.path.join(src, f), prog)
-        shutil.copy(self.app_path, prog)
-        self.record = os.path.join(tmp, "rx.hex")
         # The projector port settings are never answered, so reading them ends in a failure
         # notice.
-        sim = self.start([self.sim_path, "--quiet", "--link", os.path.join(prog, "COM1"),
-                          "--record", self.record, "--silent-word", "DisplaySet"],
-                         stdout=subprocess.PIPE, text=True)
-        if not sim.stdout.readline():
-            raise RuntimeError("qx-zenk-sim did not start")
-        read_fd, write_fd = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            display = f.readline().strip()
-        if not display:
-            skip("Xvfb did not start")
-        os.environ["DISPLAY"] = ":" + display
+        app = self.start_program(tmp, ["--silent-word", "DisplaySet"])
         # The accessibility bus and its registry start on demand from the session bus; they need
         # the display to synthesise key presses.
-        subprocess.call(["dbus-update-activation-environment", "DISPLAY=:" + display],
-                        stderr=subprocess.DEVNULL)
+        self.start_display()
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-        self.app = self.start([os.path.join(prog, os.path.basename(self.app_path))], env=env,
-                              stderr=subprocess.DEVNULL)
-
-    def stop(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        self.app = self.start([app], env=env, stderr=subprocess.DEVNULL)
 
     # ---- waiting: the GLib loop delivers AT-SPI events while it sleeps
 
@@ -209,11 +162,6 @@ class Session:
 
     # ---- checks
 
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            self.failures.append(what)
-
     def entry_text(self, node):
         """A list's text: its current entry, as a screen reader reads it."""
         text = node.get_text_iface() if hasattr(node, "get_text_iface") else None
@@ -261,13 +209,6 @@ class Session:
         self.check(seen and not bad,
                    f"{page}: {len(seen)} controls, each with a name of its own"
                    + "".join("\n     " + b for b in bad))
-
-    def received(self):
-        try:
-            with open(self.record) as f:
-                return [bytes.fromhex(line.strip()).decode("latin-1") for line in f if line.strip()]
-        except OSError:
-            return []
 
     def run(self):
         A = self.Atspi
@@ -343,8 +284,7 @@ class Session:
         finally:
             self.stop()
             shutil.rmtree(tmp, ignore_errors=True)
-        print("FAILED: %d check(s)" % len(self.failures) if self.failures else "all checks hold")
-        return 1 if self.failures else 0
+        return self.verdict()
 
     def show_page(self, digit, title, marker):
         self.key(digit, ctrl=True)

@@ -30,13 +30,13 @@ import importlib.util
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-SKIP = 77
+from headless_session import HeadlessSession, skip
+
 # What the simulated receiver holds, and what the tool shows of it.
 ASPECT_READ = "4:3 TV"  # the receiver's "4:3"
 ASPECT_NEXT = "Keep Ratio"  # the entry below it
@@ -50,11 +50,6 @@ AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # "12:00:00.000000 - SPEECH OUTPUT: 'Aspect combo box.'{'established': False}": the utterance,
 # then the voice it was given (or a list of voices), if any.
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(\[?\{[^{}]*\}\]?|\s.*)?$")
-
-
-def skip(why):
-    print("SKIP:", why)
-    sys.exit(SKIP)
 
 
 # ---- the launcher: Orca's own main loop, with a debug log written line by line
@@ -116,13 +111,10 @@ def main():
     return Session(sys.argv[1], sys.argv[2]).run()
 
 
-class Session:
+class Session(HeadlessSession):
     def __init__(self, app, sim):
-        self.app_path = os.path.abspath(app)
-        self.sim_path = os.path.abspath(sim)
+        super().__init__(app, sim)
         self.home = os.environ["HOME"]
-        self.failures = []
-        self.procs = []
         self.log_path = os.path.join(self.home, "orca-debug.log")
         self.app_log = os.path.join(self.home, "app-stderr.log")
         self.log_pos = 0
@@ -130,36 +122,11 @@ class Session:
 
     # ---- processes
 
-    def start(self, args, **kw):
-        p = subprocess.Popen(args, **kw)
-        self.procs.append(p)
-        return p
-
-    def stop(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-
     def start_display(self):
-        read_fd, write_fd = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            display = f.readline().strip()
-        if not display:
-            skip("Xvfb did not start")
-        os.environ["DISPLAY"] = ":" + display
         # Services started from the session bus (the accessibility registry, speech-dispatcher)
         # need the display and the private directories.
-        subprocess.call(["dbus-update-activation-environment", "DISPLAY", "HOME",
-                         "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                         "XDG_CACHE_HOME", "GSETTINGS_BACKEND"], stderr=subprocess.DEVNULL)
+        super().start_display("HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                              "XDG_CACHE_HOME", "GSETTINGS_BACKEND")
 
     def configure_speech(self):
         """speech-dispatcher with its stock modules, its sound sent to libao's null driver:
@@ -206,30 +173,17 @@ class Session:
             raise RuntimeError("Orca did not start")
 
     def prepare(self):
-        # The program directory is the executable's: the binary and its data files side by side.
-        prog = os.path.join(self.home, "prog")
-        os.mkdir(prog)
-        src = os.path.dirname(self.app_path)
-        for f in os.listdir(src):
-            if os.path.splitext(f)[1] in (".png", ".gif", ".bmp", ".txt"):
-                shutil.copy(os.path.join(src, f), prog)
-        shutil.copy(self.app_path, prog)
-        self.record = os.path.join(self.home, "rx.hex")
-        args = [self.sim_path, "--quiet", "--link", os.path.join(prog, "COM1"), "--record",
-                self.record]
+        sim_args = []
         for v in SIM_VALUES:
-            args += ["--set", v]
-        sim = self.start(args, stdout=subprocess.PIPE, text=True)
-        if not sim.stdout.readline():
-            raise RuntimeError("qx-zenk-sim did not start")
+            sim_args += ["--set", v]
+        app = self.start_program(self.home, sim_args)
         self.start_display()
         self.start([AT_SPI_LAUNCHER, "--launch-immediately"], stderr=subprocess.DEVNULL)
         self.configure_speech()
         self.start_orca()
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         with open(self.app_log, "w") as err:
-            self.start([os.path.join(prog, os.path.basename(self.app_path))], env=env,
-                       stdout=subprocess.DEVNULL, stderr=err)
+            self.start([app], env=env, stdout=subprocess.DEVNULL, stderr=err)
         self.window = None
         end = time.monotonic() + 30
         while self.window is None and time.monotonic() < end:
@@ -317,11 +271,6 @@ class Session:
 
     # ---- checks
 
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            self.failures.append(what)
-
     def tab_to(self, name, key="Tab", limit=40):
         """Presses Tab until Orca names the control; returns what it said about it."""
         for _ in range(limit):
@@ -329,13 +278,6 @@ class Session:
             if any(name in s for s in said):
                 return said
         return []
-
-    def received(self):
-        try:
-            with open(self.record) as f:
-                return [bytes.fromhex(line.strip()).decode("latin-1") for line in f if line.strip()]
-        except OSError:
-            return []
 
     def wait_received(self, line, before, bound=20):
         """Waits until the receiver has got line more often than before."""
@@ -446,8 +388,7 @@ class Session:
         # Nothing spoken says the same words twice in a row ("VGA Auto Adjust VGA Auto Adjust").
         repeats = [s for s in self.spoken if REPEAT.search(s)]
         self.check(not repeats, f"no name repeats its label ({repeats})")
-        print("FAILED: %d check(s)" % len(self.failures) if self.failures else "all checks hold")
-        return 1 if self.failures else 0
+        return self.verdict()
 
 
 if __name__ == "__main__":
