@@ -64,6 +64,13 @@ pids+=($!)
 for _ in $(seq 50); do [ -L "$state/COM2" ] && break; sleep 0.1; done
 [ -L "$state/COM2" ] || fail "simulator did not start"
 
+# The command-line tool finds the same per-user COM2 link.
+[ -x /usr/bin/qx-zenk-ctl ] || fail "command-line tool link"
+[ -f /usr/share/man/man1/qx-zenk-ctl.1.gz ] || fail "manual page"
+"${as_user[@]}" qx-zenk-ctl --port COM2 info > "$work/ctl.out" 2>&1 ||
+  { cat "$work/ctl.out" >&2; fail "qx-zenk-ctl info on COM2"; }
+grep -q '^Receiver firmware: ' "$work/ctl.out" || fail "qx-zenk-ctl info output"
+
 # Starts the tool; sets $tool and $window.
 start_tool() {
   "${as_user[@]}" "$@" qx-zenk-rx > "$work/tool.log" 2>&1 &

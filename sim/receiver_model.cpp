@@ -211,7 +211,7 @@ void ReceiverModel::handleLine(const std::string& line, const std::string& word,
       reply = queryReply(asked);
       answers = true;
     } else if (!isDisplayWord(word) || counted) {
-      if (!isReadOnly(word)) values_[word] = arg;
+      if (!isReadOnly(word) && word != faults_.unstored_word) values_[word] = arg;
       reply = line;
       answers = true;
     }

@@ -25,6 +25,7 @@ struct Faults {
   std::uint32_t latency_ms = 0;    // answer latency
   bool silent = false;             // answers nothing at all
   std::string silent_word;         // answers nothing to lines of this word ("WP_Aspect[")
+  std::string unstored_word;       // acknowledges settings of this word but keeps the old value
   bool wrong_word = false;         // answers a query with another word's reply
   std::string garbage;             // sent before every reply
   std::uint32_t split_gap_ms = 0;  // >0: every reply in two writes this far apart

@@ -37,6 +37,7 @@ const char* usageText() {
          "  --latency MS         answer every line MS milliseconds late\n"
          "  --silent             answer nothing\n"
          "  --silent-word WORD   answer nothing to lines of WORD (Aspect or WP_Aspect[)\n"
+         "  --unstored-word WORD acknowledge settings of WORD without storing them\n"
          "  --wrong-word         answer queries with another word's reply\n"
          "  --garbage TEXT       send TEXT before every reply\n"
          "  --split-gap MS       send every reply in two writes, the final CR MS ms later\n"
@@ -175,6 +176,9 @@ std::string parseOptions(int argc, char** argv, Options& out) {
     } else if (flag == "--silent-word") {
       if (!need() || arg.empty()) return flag + " needs a word";
       out.faults.silent_word = commandWord(arg);
+    } else if (flag == "--unstored-word") {
+      if (!need() || arg.empty()) return flag + " needs a word";
+      out.faults.unstored_word = commandWord(arg);
     } else if (flag == "--garbage") {
       if (!need()) return flag + " needs a text";
       if (!unescape(arg, out.faults.garbage)) return flag + ": bad escape in " + arg;

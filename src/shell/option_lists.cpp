@@ -5,16 +5,21 @@
 
 namespace qx {
 
-int FillOptionList(ComboBox& list, const std::string& contents) {
+std::vector<std::string> OptionItems(const std::string& contents) {
   ItemReader reader(contents);
-  int added = 0;
-  while (added < kMaxOptionItems) {
+  std::vector<std::string> items;
+  while (items.size() < static_cast<std::size_t>(kMaxOptionItems)) {
     auto item = reader.next();
     if (!item || *item == "END") break;
-    list.addItem(*item);
-    ++added;
+    items.push_back(std::move(*item));
   }
-  return added;
+  return items;
+}
+
+int FillOptionList(ComboBox& list, const std::string& contents) {
+  const std::vector<std::string> items = OptionItems(contents);
+  for (const std::string& item : items) list.addItem(item);
+  return static_cast<int>(items.size());
 }
 
 void FillOptionLists(Form& form, FileSystem& files) {

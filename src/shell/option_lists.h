@@ -3,6 +3,7 @@
 // auto-off time, the input resolution preference and the output resolution.
 
 #include <string>
+#include <vector>
 
 #include "platform/form.h"
 #include "platform/services.h"
@@ -12,10 +13,13 @@ namespace qx {
 // At most this many entries are taken from one file (the entry counter is 16-bit).
 inline constexpr int kMaxOptionItems = 32766;
 
-// Appends to list the items of contents in the free item format, up to the item "END" (exact,
-// case-sensitive, quoted or not), which is not added and after which nothing is read. Without
-// "END" every item is taken; past kMaxOptionItems items the rest is left out. Returns the
-// number of entries added.
+// The entries of an option list file: the items of contents in the free item format, up to the
+// item "END" (exact, case-sensitive, quoted or not), which is not taken and after which nothing
+// is read. Without "END" every item is taken; past kMaxOptionItems items the rest is left out.
+std::vector<std::string> OptionItems(const std::string& contents);
+
+// Appends to list the items OptionItems takes from contents. Returns the number of entries
+// added.
 int FillOptionList(ComboBox& list, const std::string& contents);
 
 // Fills the lists of the settings table that name an option file (cbo_output, cbo_standby and

@@ -1,35 +1,15 @@
 #pragma once
-// Conversions between the behaviour's values and Qt's: texts are byte strings with one byte per
-// character (Latin-1), paths are byte strings in the platform's file name encoding, colours are
-// plain red, green, blue.
+// Conversions between the behaviour's values and Qt's widgets: display texts that may carry a
+// path, and colours as plain red, green, blue. Texts and paths are in qt_text.h.
 
-#include <QByteArray>
 #include <QColor>
-#include <QFile>
 #include <QString>
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/qt/qt_text.h"
 
 namespace qx::qtc {
-
-inline QString text(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-inline std::string bytes(const QString& s) {
-  const QByteArray b = s.toLatin1();
-  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-inline QString path(const std::string& p) {
-  return QFile::decodeName(QByteArray(p.data(), static_cast<qsizetype>(p.size())));
-}
-
-inline std::string pathBytes(const QString& p) {
-  const QByteArray b = QFile::encodeName(p);
-  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
 
 // Text that may carry a file path (the window caption, message boxes): bytes that form valid
 // UTF-8 with a non-ASCII character are a path in the file name encoding and are shown decoded;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/qt/qt_convert.h"
+#include "platform/qt/qt_text.h"
 
 namespace qx {
 PortOpenResult::Cause portOpenCause(QSerialPort::SerialPortError e, const QString& text) {
@@ -74,13 +74,17 @@ QtSerialPort::~QtSerialPort() {
   if (port_.isOpen()) port_.close();
 }
 
-std::string QtSerialPort::devicePath(int port_number) const {
-  for (const auto& dir : link_dirs_) {
+std::string comDevicePath(const std::vector<std::string>& link_dirs, int port_number) {
+  for (const auto& dir : link_dirs) {
     const std::string link = dir + "/COM" + std::to_string(port_number);
     const QFileInfo fi(qtc::path(link));
     if (fi.exists() || fi.isSymLink()) return link;
   }
   return "/dev/ttyS" + std::to_string(port_number - 1);
+}
+
+std::string QtSerialPort::devicePath(int port_number) const {
+  return comDevicePath(link_dirs_, port_number);
 }
 
 PortOpenResult QtSerialPort::open(int port_number, const LineSettings& settings) {

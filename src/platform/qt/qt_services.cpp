@@ -170,12 +170,6 @@ std::optional<std::string> QtFileDialog::show(const FileDialogRequest& req) {
 
 // ---- files
 
-QString userStateHome(const QString& xdg_state_home, const QString& home) {
-  // Relative paths in the XDG variables are invalid and to be ignored.
-  if (!xdg_state_home.isEmpty() && QDir::isAbsolutePath(xdg_state_home)) return xdg_state_home;
-  return home + QStringLiteral("/.local/state");
-}
-
 std::string QtFileSystem::programDir() {
   // Qt reads /proc/self/exe, so a launcher link elsewhere leads to the real program directory.
   return qtc::pathBytes(QCoreApplication::applicationDirPath());
@@ -184,16 +178,11 @@ std::string QtFileSystem::programDir() {
 std::string QtFileSystem::stateDir() {
   if (state_dir_) return *state_dir_;
   const std::string program = programDir();
-  const bool writable = ::faccessat(AT_FDCWD, program.c_str(), W_OK, AT_EACCESS) == 0;
-  if (writable && !QFileInfo::exists(qtc::path(program) + QLatin1Char('/') +
-                                     QLatin1String(kPerUserStateMarker))) {
+  const std::string dir = chooseStateDir(program, state_home_);
+  if (dir == program) {
     state_dir_ = program;
     return program;
   }
-  const QString home = state_home_.empty()
-                           ? userStateHome(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath())
-                           : qtc::path(state_home_);
-  const std::string dir = qtc::pathBytes(QDir::cleanPath(home + QStringLiteral("/qx-zenk-rx")));
   // Each missing level private to the user, as the XDG base directories are meant to be. A
   // failure shows later, when the state file cannot be written.
   for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/qt/qt_paths.h"
 #include "platform/services.h"
 
 namespace qx {
@@ -50,14 +51,6 @@ class QtFileDialog : public FileDialog {
 // "Description (patterns)", with patterns separated by ';' in the source and "*.*" (any file)
 // written as "*". "Projector INI|*.ini|*.*|*.*" -> {"Projector INI (*.ini)", "*.* (*)"}.
 QStringList qtNameFilters(const std::string& filter);
-
-// A file of this name in the program directory marks an installed tool: its state is kept per
-// user even when the program directory is writable (root, or a user who owns the install).
-inline constexpr const char* kPerUserStateMarker = "per-user-state";
-
-// The base of per-user state folders: XDG_STATE_HOME when it is an absolute path, else
-// <home>/.local/state.
-QString userStateHome(const QString& xdg_state_home, const QString& home);
 
 // The program directory is the resolved executable's. It is the per-user folder too when the
 // user may write there and it holds no kPerUserStateMarker (a portable build); otherwise the

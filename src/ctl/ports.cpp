@@ -1,0 +1,130 @@
+#include "ctl/ports.h"
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <map>
+
+#include "platform/qt/qt_serial_port.h"
+#include "platform/qt/qt_text.h"
+
+namespace qx::ctl {
+
+namespace {
+
+bool mayOpen(const QString& path) {
+  return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
+}
+
+bool inDialout() {
+  const group* g = ::getgrnam("dialout");
+  if (!g) return false;
+  if (::getegid() == g->gr_gid) return true;
+  const int n = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(n, 0)));
+  if (n > 0 && ::getgroups(n, groups.data()) == n)
+    for (gid_t id : groups)
+      if (id == g->gr_gid) return true;
+  return false;
+}
+
+QString canonical(const QString& path) {
+  const QString c = QFileInfo(path).canonicalFilePath();
+  return c.isEmpty() ? path : c;
+}
+
+}  // namespace
+
+PortName ResolvePort(const std::string& arg, const std::vector<std::string>& link_dirs) {
+  static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,3})$"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  const auto m = com.match(QString::fromStdString(arg));
+  if (m.hasMatch()) {
+    const int n = m.captured(1).toInt();
+    return {arg, comDevicePath(link_dirs, n), n};
+  }
+  return {arg, arg, 0};
+}
+
+PortsReport ListPorts(const std::vector<std::string>& link_dirs) {
+  PortsReport r;
+  // by-id names and COMn links, by the device they lead to.
+  std::multimap<QString, QString> by_id, links;
+  const QDir ids(QStringLiteral("/dev/serial/by-id"));
+  for (const QFileInfo& fi : ids.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+    by_id.emplace(canonical(fi.absoluteFilePath()), fi.absoluteFilePath());
+  QJsonArray link_list;
+  std::string link_text;
+  for (const std::string& d : link_dirs) {
+    const QDir dir(qtc::path(d));
+    for (const QFileInfo& fi :
+         dir.entryInfoList({QStringLiteral("COM*")},
+                           QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+      if (!QRegularExpression(QStringLiteral("^COM[0-9]+$")).match(fi.fileName()).hasMatch())
+        continue;
+      const bool broken = fi.isSymLink() && !fi.exists();
+      const QString target = broken ? fi.symLinkTarget() : canonical(fi.absoluteFilePath());
+      links.emplace(target, fi.fileName());
+      QJsonObject o{{QStringLiteral("name"), fi.fileName()},
+                    {QStringLiteral("path"), fi.absoluteFilePath()},
+                    {QStringLiteral("target"), target},
+                    {QStringLiteral("exists"), !broken}};
+      link_list.append(o);
+      link_text += "  " + fi.fileName().toStdString() + "  " + fi.absoluteFilePath().toStdString() +
+                   " -> " + target.toStdString() +
+                   (broken ? "  (missing: the link is broken)" : "") + "\n";
+    }
+  }
+
+  QJsonArray devices;
+  std::string dev_text;
+  bool any_denied = false;
+  for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) {
+    const QString path = p.systemLocation();
+    const QString real = canonical(path);
+    QJsonArray ids_of, coms;
+    std::string extra;
+    for (auto [it, end] = by_id.equal_range(real); it != end; ++it) {
+      ids_of.append(it->second);
+      extra += "\n      by-id: " + it->second.toStdString();
+    }
+    for (auto [it, end] = links.equal_range(real); it != end; ++it) {
+      coms.append(it->second);
+      extra += "\n      linked as " + it->second.toStdString();
+    }
+    const bool ok = mayOpen(path);
+    any_denied = any_denied || !ok;
+    devices.append(QJsonObject{{QStringLiteral("device"), path},
+                               {QStringLiteral("description"), p.description()},
+                               {QStringLiteral("manufacturer"), p.manufacturer()},
+                               {QStringLiteral("serial_number"), p.serialNumber()},
+                               {QStringLiteral("by_id"), ids_of},
+                               {QStringLiteral("com_links"), coms},
+                               {QStringLiteral("may_open"), ok}});
+    std::string desc = p.description().toStdString();
+    if (!p.manufacturer().isEmpty())
+      desc += (desc.empty() ? "" : ", ") + p.manufacturer().toStdString();
+    dev_text += "  " + path.toStdString() + (desc.empty() ? "" : "  " + desc) +
+                (ok ? "  (you may open it)" : "  (permission denied)") + extra + "\n";
+  }
+  const bool dialout = inDialout();
+  r.json = QJsonObject{{QStringLiteral("devices"), devices},
+                       {QStringLiteral("com_links"), link_list},
+                       {QStringLiteral("in_dialout"), dialout}};
+  r.text = "Serial devices:\n" + (dev_text.empty() ? std::string("  (none found)\n") : dev_text);
+  r.text += "COMn links (looked for in";
+  for (const auto& d : link_dirs) r.text += " " + d;
+  r.text += "):\n" + (link_text.empty() ? std::string("  (none)\n") : link_text);
+  if (any_denied || !dialout)
+    r.text += std::string(dialout ? "" : "You are not in the dialout group. ") +
+              "Serial devices belong to the group dialout: sudo usermod -aG dialout $USER, then "
+              "log out and log in again.\n";
+  return r;
+}
+
+}  // namespace qx::ctl

@@ -1,0 +1,29 @@
+#pragma once
+// Where the tool keeps per-user files, decided the same way by the window and the command-line
+// tool (QtCore only).
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// A file of this name in the program directory marks an installed tool: its state is kept per
+// user even when the program directory is writable (root, or a user who owns the install).
+inline constexpr const char* kPerUserStateMarker = "per-user-state";
+
+// The base of per-user state folders: XDG_STATE_HOME when it is an absolute path, else
+// <home>/.local/state.
+QString userStateHome(const QString& xdg_state_home, const QString& home);
+
+// The per-user folder for a program directory: the program directory itself when the user may
+// write there and it holds no kPerUserStateMarker (a portable build), else
+// <state_home>/qx-zenk-rx (state_home empty: userStateHome of $XDG_STATE_HOME and the home
+// directory). Decides only; nothing is created.
+std::string chooseStateDir(const std::string& program_dir, const std::string& state_home = {});
+
+// Where COMn names are looked for, in order: the per-user folder, then the program directory
+// (once when they are the same).
+std::vector<std::string> comLinkDirs(const std::string& state_dir, const std::string& program_dir);
+
+}  // namespace qx

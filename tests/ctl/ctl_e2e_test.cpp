@@ -1,0 +1,245 @@
+// qx-zenk-ctl against qx-zenk-sim processes on pseudo-terminals: the commands a script runs, and
+// the faults it meets.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "ctl_process.h"
+
+namespace qx::ctltest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A receiver whose every setting differs from the simulator's power-up values.
+std::vector<std::string> changedReceiver() {
+  return {"--set", "Input=Hdmi2",
+          "--set", "InputPrefer=3",
+          "--set", "Output=4",
+          "--set", "Aspect=16:9",
+          "--set", "OverscanEn=Yes",
+          "--set", "OverscanH=12",
+          "--set", "OverscanV=7",
+          "--set", "BaudrateTx=9600",
+          "--set", "DisplayMode=AVSW",
+          "--set", "Display=Off",
+          "--set", "HdcpInput=NotHDCP",
+          "--set", "AutoOff=300",
+          "--set", "AudioEn=Off",
+          "--set", "AudioHdmi=Off",
+          "--set", "AudioLR=Off",
+          "--set", "PictureBri=70",
+          "--set", "PictureCon=30",
+          "--set", "PictureSat=0",
+          "--set", "PictureHue=100",
+          "--set", "PictureSha=11",
+          "--set", "ProjSW=15",
+          "--set", "AutoDispOn=On",
+          "--set", "AutoDispOff=On",
+          "--set", "DisplaySet=19200,7,E,2",
+          "--set", "DisplayOn=PJ\\x01,]$\\rON\\r",
+          "--set", "DisplayOff=\\x02\\x00OFF\\x03"};
+}
+
+TEST(Ctl, ReadApplyReadMakesTwoReceiversEqual) {
+  TempDir dir;
+  Sim a(dir.path(), "a", changedReceiver());
+  Sim b(dir.path(), "b");
+  const CtlRun read_a = ctl(dir.path(), {"read", "--port", a.device()});
+  ASSERT_EQ(read_a.exit, 0) << read_a.err;
+  EXPECT_THAT(read_a.out, HasSubstr("\nAspect = 16:9 TV\n"));
+  EXPECT_THAT(read_a.out, HasSubstr("\nInput Source = Hdmi2\n"));
+  EXPECT_THAT(read_a.out, HasSubstr("\nProjector Parity = Even\n"));
+  // A command holding a comma and the terminator itself is taken by its count.
+  EXPECT_THAT(read_a.out, HasSubstr("\nProjector Display On = 50 4A 01 2C 5D 24 0D 4F 4E 0D\n"));
+  const CtlRun read_b = ctl(dir.path(), {"read", "--port", b.device()});
+  ASSERT_EQ(read_b.exit, 0) << read_b.err;
+  ASSERT_NE(read_a.out, read_b.out);
+
+  writeFile(dir.path() / "a.txt", read_a.out);
+  const CtlRun apply =
+      ctl(dir.path(), {"apply", (dir.path() / "a.txt").string(), "-p", b.device()});
+  EXPECT_EQ(apply.exit, 0) << apply.out << apply.err;
+  EXPECT_THAT(apply.out, HasSubstr("29 settings applied and verified"));
+
+  const CtlRun again = ctl(dir.path(), {"read", "--port", b.device()});
+  ASSERT_EQ(again.exit, 0) << again.err;
+  EXPECT_EQ(again.out, read_a.out);
+
+  // The lines went out as the window sends them.
+  const auto lines = b.lines();
+  const auto sent = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(sent("WP_Aspect[16:9]$\r"));
+  EXPECT_TRUE(sent("WP_AutoOff[300]$\r"));
+  EXPECT_TRUE(sent("WP_Output[4]$\r"));
+  EXPECT_TRUE(sent("WP_DisplaySet[19200,7,E,2]$\r"));
+  EXPECT_TRUE(sent(std::string("WP_DisplayOff[6,\x02\0OFF\x03]$\r", 25)));
+
+  // The same settings as JSON, and JSON back in.
+  const CtlRun json = ctl(dir.path(), {"read", "--json", "--port", b.device()});
+  ASSERT_EQ(json.exit, 0) << json.err;
+  EXPECT_THAT(json.out, HasSubstr("\"Aspect\": \"16:9 TV\""));
+  Sim c(dir.path(), "c");
+  writeFile(dir.path() / "b.json", json.out);
+  const CtlRun from_json =
+      ctl(dir.path(), {"apply", (dir.path() / "b.json").string(), "-p", c.device()});
+  EXPECT_EQ(from_json.exit, 0) << from_json.out << from_json.err;
+}
+
+TEST(Ctl, SetThatTheReceiverDoesNotKeepFailsVerification) {
+  TempDir dir;
+  Sim sim(dir.path(), "sim", {"--unstored-word", "Aspect"});
+  const CtlRun r = ctl(dir.path(), {"set", "Aspect=4:3 TV", "overscan h%=20", "-p", sim.device()});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Aspect: sent \"4:3 TV\", the receiver reports \"Full\""));
+  EXPECT_THAT(r.out, Not(HasSubstr("Overscan H%:")));
+  EXPECT_THAT(r.err, HasSubstr("1 of 2 settings differ"));
+
+  // A slow receiver's echo of a setting sent without waiting carries the value sent: it must not
+  // pass for the answer to the verifying query.
+  Sim slow(dir.path(), "slow", {"--unstored-word", "OverscanH", "--latency", "150"});
+  const CtlRun late = ctl(dir.path(), {"set", "Overscan H%=20", "-p", slow.device()});
+  EXPECT_EQ(late.exit, 1) << late.err;
+  EXPECT_THAT(late.out, HasSubstr("Overscan H%: sent \"20\", the receiver reports \"0\""));
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> sim_args;
+  std::vector<std::string> ctl_args;
+  int exit;
+  const char* err;
+};
+
+TEST(Ctl, FaultsEndWithTheirCodeAndAReason) {
+  const std::vector<FaultCase> cases = {
+      {"silent receiver", {"--silent"}, {"read"}, 4, "no reply to WP_IdentifyTx[?"},
+      {"silent on one word",
+       {"--silent-word", "Aspect"},
+       {"set", "Aspect=Full"},
+       4,
+       "no reply to Aspect"},
+      {"wrong word", {"--wrong-word"}, {"info"}, 4, "was for another command: \"WP_Aspect["},
+      {"missing port",
+       {},
+       {"info", "--port", "/dev/qx-no-such-tty"},
+       3,
+       "the device does not exist"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Sim sim(dir.path(), "sim", c.sim_args);
+    std::vector<std::string> args = c.ctl_args;
+    args.insert(args.end(), {"--timeout", "400", "--port", sim.device()});
+    if (c.exit == 3) args.resize(args.size() - 2);
+    const CtlRun r = ctl(dir.path(), args);
+    EXPECT_EQ(r.exit, c.exit) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+  }
+}
+
+TEST(Ctl, HangUpInTheMiddleOfAnApplyReportsWhatWasApplied) {
+  TempDir dir;
+  // The identify query is line 1; the receiver answers lines up to 4 and hangs up. Settings go
+  // in the settings table's order.
+  Sim sim(dir.path(), "sim", {"--hang-up-after", "4"});
+  writeFile(dir.path() / "s.txt",
+            "Input Source = Vga\nAspect = Keep Ratio\nOverscan Enable = Yes\n"
+            "Display Mode = AV SW\nDisplay HDCP = Auto\n");
+  const CtlRun r = ctl(dir.path(), {"apply", (dir.path() / "s.txt").string(), "-p", sim.device()});
+  EXPECT_EQ(r.exit, 4) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Applied: Aspect, Overscan Enable, Display Mode\n"));
+  EXPECT_THAT(r.out, HasSubstr("Not applied: Input Source, Display HDCP\n"));
+  EXPECT_THAT(r.err, HasSubstr("Input Source"));
+}
+
+TEST(Ctl, RefusedFileNamesItsLinesAndSendsNothing) {
+  TempDir dir;
+  Sim sim(dir.path(), "sim");
+  writeFile(dir.path() / "bad.txt",
+            "# commissioning\nAspect = Full\nContrasst = 50\nHue = 101\nAspect = 4:3 TV\n"
+            "Projector Parity = Odd\nProjector Display On = 5G\n");
+  const CtlRun r =
+      ctl(dir.path(), {"apply", (dir.path() / "bad.txt").string(), "-p", sim.device(), "--trace"});
+  EXPECT_EQ(r.exit, 2);
+  const std::string f = (dir.path() / "bad.txt").string();
+  EXPECT_THAT(r.err, HasSubstr(f + ":3: unknown setting \"Contrasst\""));
+  EXPECT_THAT(r.err, HasSubstr(f + ":4: Hue: \"101\" is not one of its values"));
+  EXPECT_THAT(r.err, HasSubstr(f + ":5: Aspect is given twice (first on line 2)"));
+  EXPECT_THAT(r.err, HasSubstr(f + ":6: the projector port settings are sent together"));
+  EXPECT_THAT(r.err, HasSubstr(f + ":7: Projector Display On: \"5G\" is not a byte string"));
+  EXPECT_THAT(r.err, Not(HasSubstr(" > ")));  // no trace line: nothing sent
+  EXPECT_TRUE(sim.lines().empty());
+}
+
+TEST(Ctl, DryRunPrintsTheLinesAndSendsNothing) {
+  TempDir dir;
+  Sim sim(dir.path(), "sim");
+  const CtlRun r =
+      ctl(dir.path(), {"set", "Auto Off=60", "Brightness=5", "--dry-run", "-p", sim.device()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "WP_AutoOff[60]$<CR>\nWP_PictureBri[5]$<CR>\n"
+            "WP_AutoOff[?]$<CR>\nWP_PictureBri[?]$<CR>\n");
+  EXPECT_TRUE(sim.lines().empty());
+}
+
+TEST(Ctl, SeveralPortsAtOnce) {
+  TempDir dir;
+  std::vector<std::unique_ptr<Sim>> sims;
+  for (int i = 0; i < 3; ++i)
+    sims.push_back(std::make_unique<Sim>(dir.path(), "s" + std::to_string(i)));
+  Sim silent(dir.path(), "silent", {"--silent"});
+  std::vector<std::string> args = {"set", "Aspect=16:10 TV", "ProjSW Mode=300"};
+  for (const auto& s : sims) args.insert(args.end(), {"--port", s->device()});
+  const CtlRun ok = ctl(dir.path(), args);
+  EXPECT_EQ(ok.exit, 0) << ok.err;
+  EXPECT_THAT(ok.err, HasSubstr("3 ports: 3 done, 0 failed"));
+  for (const auto& s : sims) {
+    EXPECT_THAT(ok.out, HasSubstr(s->device() + ": 2 settings applied and verified"));
+    const CtlRun read = ctl(dir.path(), {"read", "-p", s->device()});
+    EXPECT_EQ(read.exit, 0) << read.err;
+    EXPECT_THAT(read.out, HasSubstr("\nAspect = 16:10 TV\n"));
+    EXPECT_THAT(read.out, HasSubstr("\nProjSW Mode (sec.) = 300\n"));
+  }
+
+  args.insert(args.end(), {"--port", silent.device()});
+  const CtlRun one_silent = ctl(dir.path(), args);
+  EXPECT_EQ(one_silent.exit, 4);
+  EXPECT_THAT(one_silent.err, HasSubstr(silent.device() + ": failed: no reply"));
+  EXPECT_THAT(one_silent.err, HasSubstr("4 ports: 3 done, 1 failed"));
+}
+
+TEST(Ctl, InfoAndKeys) {
+  TempDir dir;
+  // COMn as the window finds it: here a link in the program directory of a build tree.
+  const std::string com = "COM" + std::to_string(9000 + ::getpid() % 999);
+  const fs::path link = fs::path(QX_CTL_PATH).parent_path() / com;
+  Sim sim(dir.path(), "sim", {"--set", "Info=2.01", "--link", link.string()});
+  const CtlRun by_com = ctl(dir.path(), {"info", "-p", com});
+  EXPECT_EQ(by_com.exit, 0) << by_com.err;
+  EXPECT_THAT(by_com.out, HasSubstr("Receiver firmware: 2.01\n"));
+  const CtlRun ports = ctl(dir.path(), {"ports"});
+  EXPECT_EQ(ports.exit, 0) << ports.err;
+  EXPECT_THAT(ports.out, HasSubstr("  " + com + "  " + link.string() + " -> " + sim.device()));
+
+  const CtlRun info = ctl(dir.path(), {"info", "-p", sim.device(), "--trace"});
+  EXPECT_EQ(info.exit, 0) << info.err;
+  EXPECT_EQ(info.out, "Receiver firmware: 2.01\nTransmitter firmware: 1.02\n");
+  EXPECT_THAT(info.err, HasSubstr(" > WP_Info[?]$<CR>"));
+  EXPECT_THAT(info.err, HasSubstr(" < WP_Info[2.01]$<CR>"));
+  const CtlRun key = ctl(dir.path(), {"key", "plus", "--repeat", "3", "-p", sim.device()});
+  EXPECT_EQ(key.exit, 0) << key.err;
+  const auto lines = sim.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "WP_KeyPlus[]$\r"), 3);
+}
+
+}  // namespace
+}  // namespace qx::ctltest
