@@ -413,12 +413,12 @@ int main(int argc, char** argv) {
   }
   if (!want('e')) return g_missed ? 1 : 0;
 
-  const WindowSpec& spec = mainLayout().window;
-  std::vector<Starter> starters{
-      {(bin_dir / "qx-empty-window").string(),
-       {std::to_string(spec.client_width), std::to_string(spec.client_height), "qx-empty-window"},
-       "qx-empty-window"},
-      {tool, {}, title}};
+  const WindowSpec& window = mainLayout().window;
+  std::vector<Starter> starters{{(bin_dir / "qx-empty-window").string(),
+                                 {std::to_string(window.client_width),
+                                  std::to_string(window.client_height), "qx-empty-window"},
+                                 "qx-empty-window"},
+                                {tool, {}, title}};
   if (!cutecom.empty()) starters.push_back({cutecom, {}, "CuteCom"});
   for (int r = 0; r < runs; ++r)
     for (auto& s : starters) measureStart(s, xvfb.display(), 1.0);

@@ -60,7 +60,6 @@ class Link {
   // Closes the port at shut-down, whatever the link state; never fails visibly.
   void closePort();
 
-
   // Every byte sent and received is reported to observer from now on; nullptr (the default)
   // reports nothing.
   void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }

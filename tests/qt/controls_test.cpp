@@ -122,6 +122,7 @@ TEST_F(ControlsTest, ListChosenBeforeAScreenReaderStartsHasItsEntryMarkedWhenOne
   list->setSelectedIndex(2);
 
   QAccessible::setActive(true);
+  QCoreApplication::processEvents();  // the marking waits for the reader's bridge to settle
   std::vector<int> marked;
   for (const auto& i : w->view()->selectionModel()->selectedIndexes()) marked.push_back(i.row());
   QAccessible::setActive(false);

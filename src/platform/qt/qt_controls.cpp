@@ -234,7 +234,11 @@ void DropDownList::markEntry(int index) {
 }
 
 void DropDownList::accessibilityActiveChanged(bool active) {
-  if (active) markEntry(currentIndex());
+  // Called while the platform's bridge is still setting itself up: the drop-down is built and
+  // marked once that is done, from the event loop.
+  if (active)
+    QMetaObject::invokeMethod(
+        this, [this] { markEntry(currentIndex()); }, Qt::QueuedConnection);
 }
 
 void DropDownList::changeEvent(QEvent* e) {
