@@ -33,6 +33,8 @@ void onTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // fontconfig reads its configuration while the application connects to the display.
+  qx::FontconfigPreload fontconfig;
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("QX-ZENK-RX"));
   // The desktop entry and the window belong together (Wayland app id, taskbar grouping).
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
   qx::Services services{clock, pump, port, msgbox, dialog, files};
 
   qx::QtToolkit toolkit(program_dir);
+  fontconfig.wait();
   toolkit.fonts().installSubstitutions();
   qx::Form form(toolkit, qx::mainLayout(), program_dir);
   qx::MainForm main_form(form, services);

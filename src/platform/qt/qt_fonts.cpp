@@ -1,5 +1,7 @@
 #include "platform/qt/qt_fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 #include <QStringList>
 #include <cmath>
@@ -21,8 +23,14 @@ int fontPixelSize(double points) { return static_cast<int>(std::lround(points * 
 
 bool FontCatalog::installed(const QString& family) {
   auto it = installed_.find(family);
-  if (it == installed_.end())
-    it = installed_.emplace(family, QFontDatabase::hasFamily(family)).first;
+  if (it == installed_.end()) {
+    if (!families_read_) {
+      families_installed_ = QFontDatabase::families();
+      families_read_ = true;
+    }
+    it =
+        installed_.emplace(family, families_installed_.contains(family, Qt::CaseInsensitive)).first;
+  }
   return it->second;
 }
 
@@ -73,6 +81,14 @@ void FontCatalog::installSubstitutions() {
     const QString stand_in = family(design_family);
     if (stand_in != name) QFont::insertSubstitution(name, stand_in);
   }
+}
+
+FontconfigPreload::FontconfigPreload() : thread_([] { FcInit(); }) {}
+
+FontconfigPreload::~FontconfigPreload() { wait(); }
+
+void FontconfigPreload::wait() {
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace qx

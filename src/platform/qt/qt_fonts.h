@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/controls.h"
 
@@ -39,12 +40,36 @@ class FontCatalog {
   void installSubstitutions();
 
  private:
+  // Whether the desktop has a font of this family. Looked up in the list of installed families
+  // rather than with QFontDatabase::hasFamily, which first runs fontconfig's substitution rules
+  // on the name (about as costly as building several controls, for each name asked).
   bool installed(const QString& family);
   QString firstInstalled(const QStringList& families);
   QString replacementFor(const QString& family);
 
+  QStringList families_installed_;
+  bool families_read_ = false;
   std::map<QString, bool> installed_;
   std::map<std::string, QString> families_;
+};
+
+// Loads fontconfig's configuration and font caches on a thread of its own. Reading the
+// configuration takes about as long as starting the application and connecting to the display;
+// started first thing, the two overlap, and the window's first font question finds fontconfig
+// ready. fontconfig keeps one configuration for the process and sets it up once, also when
+// several threads ask for it.
+class FontconfigPreload {
+ public:
+  FontconfigPreload();
+  ~FontconfigPreload();
+  FontconfigPreload(const FontconfigPreload&) = delete;
+  FontconfigPreload& operator=(const FontconfigPreload&) = delete;
+
+  // Returns when the configuration is loaded; the thread sleeps in join, nothing spins.
+  void wait();
+
+ private:
+  std::thread thread_;
 };
 
 }  // namespace qx
