@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 #include "map_watcher.h"
@@ -98,38 +100,64 @@ void report(const char* label, const std::vector<double>& runs, double goal, con
 
 // ---- Xvfb and the window watcher
 
-class Xvfb {
+// A helper program that reports one line (a display number, a bus address) on a pipe whose
+// descriptor it is given in its arguments; ended by SIGTERM with this object.
+class ReportingChild {
  public:
-  bool start() {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string n;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') n.push_back(c);
-    ::close(fds[0]);
-    if (n.empty()) return false;
-    display_ = ":" + n;
-    return true;
-  }
-  ~Xvfb() {
+  ReportingChild() = default;
+  ReportingChild(const ReportingChild&) = delete;
+  ReportingChild& operator=(const ReportingChild&) = delete;
+  ~ReportingChild() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  const std::string& display() const { return display_; }
+
+  // Starts args[0] from the PATH with args, where "{fd}" is replaced by the pipe's descriptor,
+  // and reads the first line it writes there.
+  bool start(std::vector<std::string> args) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    for (auto& a : args) {
+      const auto at = a.find("{fd}");
+      if (at != std::string::npos) a.replace(at, 4, std::to_string(fds[1]));
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') line_.push_back(c);
+    ::close(fds[0]);
+    return !line_.empty();
+  }
+  const std::string& line() const { return line_; }
 
  private:
   pid_t pid_ = -1;
+  std::string line_;
+};
+
+class Xvfb {
+ public:
+  bool start() {
+    if (!child_.start(
+            {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+      return false;
+    display_ = ":" + child_.line();
+    return true;
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  ReportingChild child_;
   std::string display_;
 };
 
@@ -138,33 +166,12 @@ class Xvfb {
 class SessionBus {
  public:
   bool start() {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = "--print-address=" + std::to_string(fds[1]);
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", fd.c_str(),
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') address_.push_back(c);
-    ::close(fds[0]);
-    return !address_.empty();
+    return child_.start({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"});
   }
-  ~SessionBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return child_.line(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string address_;
+  ReportingChild child_;
 };
 
 // A program started under the X server with its own empty home, ended by SIGTERM.

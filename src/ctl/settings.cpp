@@ -62,26 +62,26 @@ Entries portEntries(const PortChoice<V> (&choices)[N], F text) {
   return out;
 }
 
-Setting portField(std::string name, PortField field, Entries fixed) {
+// A setting of the projector command frame, read back with the frame's pause.
+Setting projectorSetting(std::string name, std::string word, Kind kind) {
   Setting s;
   s.name = std::move(name);
   s.section = kProjectorCommandSection;
-  s.word = kDisplaySetWord;
-  s.kind = Kind::PortField;
-  s.field = field;
-  s.fixed = std::move(fixed);
+  s.word = std::move(word);
+  s.kind = kind;
   s.read_pause_s = kProjectorReadPause;
   return s;
 }
 
-Setting displayCommand(std::string name, const char* word) {
-  Setting s;
-  s.name = std::move(name);
-  s.section = kProjectorCommandSection;
-  s.word = word;
-  s.kind = Kind::DisplayCommand;
-  s.read_pause_s = kProjectorReadPause;
+Setting portField(std::string name, PortField field, Entries fixed) {
+  Setting s = projectorSetting(std::move(name), kDisplaySetWord, Kind::PortField);
+  s.field = field;
+  s.fixed = std::move(fixed);
   return s;
+}
+
+Setting displayCommand(std::string name, const char* word) {
+  return projectorSetting(std::move(name), word, Kind::DisplayCommand);
 }
 
 std::vector<Setting> makeSettings() {
