@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -110,6 +111,26 @@ TEST_F(ControlsTest, ListDropsDownTheSameWhenItsFontChangedBeforeTheFirstDropDow
   EXPECT_EQ(late_rect.size(), early_rect.size());
   EXPECT_GE(late_rect.top(), l->mapToGlobal(QPoint(0, l->height())).y()) << "below the list";
   EXPECT_LE(late_rect.height(), 11 * l->view()->sizeHintForRow(0)) << "ten entries at a time";
+}
+
+TEST_F(ControlsTest, ListTakesTheColoursItIsNotGivenFromTheApplicationNotFromItsFrame) {
+  // The window is grey; a list's outline is drawn from its Window colour, which must stay the
+  // application's, and so must its disabled text. Its own colours are those of its layout row.
+  ControlSpec spec = desc(K::ComboBox, "cbo_colours");
+  spec.back = colors::kWhite;
+  spec.fore = colors::kBlack;
+  auto list = make<ComboBox>(spec);
+  show();
+  const QPalette app = QApplication::palette();
+  const QPalette own = widget<QComboBox>(*list)->palette();
+  ASSERT_NE(window().palette().color(QPalette::Window), app.color(QPalette::Window));
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    EXPECT_EQ(own.color(group, QPalette::Window), app.color(group, QPalette::Window)) << group;
+    EXPECT_EQ(own.color(group, QPalette::WindowText), app.color(group, QPalette::WindowText))
+        << group;
+    EXPECT_EQ(own.color(group, QPalette::Base), QColor(Qt::white)) << group;
+    EXPECT_EQ(own.color(group, QPalette::Text), QColor(Qt::black)) << group;
+  }
 }
 
 // Without a screen reader a list chosen from code leaves its drop-down unbuilt; a screen reader

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -179,8 +180,28 @@ Rgb QtButton::backColor() const { return paletteColor(w(), QPalette::Button); }
 
 // ---- drop-down list
 
-DropDownList::DropDownList(QWidget* parent) : QComboBox(parent) {
-  setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+ListStyle::ListStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+int ListStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                         QStyleHintReturn* data) const {
+  if (hint == SH_ComboBox_Popup) return 0;
+  return QProxyStyle::styleHint(hint, option, widget, data);
+}
+
+DropDownList::DropDownList(QWidget* parent, QStyle* style) : QComboBox(parent) {
+  // A shared style, not a style sheet: a style sheet of its own gives every list a style object
+  // and parsed rules of its own, a large share of the lists' start-up time and memory.
+  setStyle(style);
+  // A list takes the colours it is not given from the application's palette, not from the
+  // frame it sits in: the frame's grey would darken the list's outline.
+  QPalette own = QApplication::palette(this);
+  for (int group = 0; group < QPalette::NColorGroups; ++group)
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto g = static_cast<QPalette::ColorGroup>(group);
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      own.setBrush(g, r, own.brush(g, r));
+    }
+  setPalette(own);
   setMaxVisibleItems(10);
   spoken_ = spokenEntry(*this);
   QObject::connect(this, &QComboBox::currentIndexChanged, this,

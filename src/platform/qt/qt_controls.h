@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -180,9 +181,20 @@ class QtButton : public QtControl<Button, QPushButton> {
 // across the window sends nothing.
 // Whoever changes the entry (the user or code), the drop-down's entries mark the current one as
 // selected and screen readers are told of the new entry (qt_access).
+// The style of the window's lists: the application's style, except that a list drops down
+// below itself (the entries in a list under the box, as on the design's desktop) instead of
+// opening a menu over it. One instance serves every list.
+class ListStyle : public QProxyStyle {
+ public:
+  ListStyle();
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override;
+};
+
 class DropDownList : public QComboBox, private QAccessible::ActivationObserver {
  public:
-  explicit DropDownList(QWidget* parent);
+  // style: the lists' style (ListStyle), which must outlive the list.
+  DropDownList(QWidget* parent, QStyle* style);
   ~DropDownList() override;
   void showPopup() override;
   void hidePopup() override;

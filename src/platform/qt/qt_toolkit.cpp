@@ -330,7 +330,8 @@ std::unique_ptr<Control> QtToolkit::createControl(const ControlSpec& desc, Contr
       break;
     }
     case ControlKind::ComboBox: {
-      auto* combo = new DropDownList(parent_widget);
+      if (!list_style_) list_style_ = std::make_unique<ListStyle>();
+      auto* combo = new DropDownList(parent_widget, list_style_.get());
       combo->setEditable(false);
       setColors(combo, QPalette::Base, desc.back, QPalette::Text, desc.fore);
       setColors(combo, QPalette::Button, desc.back, QPalette::ButtonText, desc.fore);

@@ -106,6 +106,8 @@ class QtToolkit : public Toolkit {
 
   std::string data_dir_;
   FontCatalog fonts_;
+  // Shared by every list; declared before the window so that it outlives the lists.
+  std::unique_ptr<QStyle> list_style_;
   std::unique_ptr<QtWindow> window_;
   std::map<std::pair<QWidget*, std::string>, QPointer<QButtonGroup>> groups_;
 };
