@@ -116,10 +116,10 @@ TEST_F(ControlsTest, ListDropsDownTheSameWhenItsFontChangedBeforeTheFirstDropDow
 TEST_F(ControlsTest, ListTakesTheColoursItIsNotGivenFromTheApplicationNotFromItsFrame) {
   // The window is grey; a list's outline is drawn from its Window colour, which must stay the
   // application's, and so must its disabled text. Its own colours are those of its layout row.
-  ControlSpec spec = desc(K::ComboBox, "cbo_colours");
-  spec.back = colors::kWhite;
-  spec.fore = colors::kBlack;
-  auto list = make<ComboBox>(spec);
+  ControlSpec row = desc(K::ComboBox, "cbo_colours");
+  row.back = colors::kWhite;
+  row.fore = colors::kBlack;
+  auto list = make<ComboBox>(row);
   show();
   const QPalette app = QApplication::palette();
   const QPalette own = widget<QComboBox>(*list)->palette();

@@ -1,5 +1,5 @@
-// The font catalog picks the design's family where the desktop has it and the same stand-in as
-// before where it does not, whatever the case of the name.
+// The font catalog picks the design's family where the desktop has it and its stand-in where it
+// does not, whatever the case of the name.
 
 #include <gtest/gtest.h>
 

@@ -175,15 +175,8 @@ class QtButton : public QtControl<Button, QPushButton> {
   Handler handler_;
 };
 
-// A drop-down list that accepts only its own entries. It drops down below itself, ten entries
-// at a time with a scroll bar (Fusion would otherwise open a list as tall as the screen over
-// it). The mouse wheel changes the selection only while the list has the focus, so scrolling
-// across the window sends nothing.
-// Whoever changes the entry (the user or code), the drop-down's entries mark the current one as
-// selected and screen readers are told of the new entry (qt_access).
 // The style of the window's lists: the application's style, except that a list drops down
-// below itself (the entries in a list under the box, as on the design's desktop) instead of
-// opening a menu over it. One instance serves every list.
+// below itself instead of opening a menu over it. One instance serves every list.
 class ListStyle : public QProxyStyle {
  public:
   ListStyle();
@@ -191,6 +184,12 @@ class ListStyle : public QProxyStyle {
                 QStyleHintReturn* data) const override;
 };
 
+// A drop-down list that accepts only its own entries. It drops down below itself, ten entries
+// at a time with a scroll bar (Fusion would otherwise open a list as tall as the screen over
+// it). The mouse wheel changes the selection only while the list has the focus, so scrolling
+// across the window sends nothing.
+// Whoever changes the entry (the user or code), the drop-down's entries mark the current one as
+// selected and screen readers are told of the new entry (qt_access).
 class DropDownList : public QComboBox, private QAccessible::ActivationObserver {
  public:
   // style: the lists' style (ListStyle), which must outlive the list.
