@@ -22,16 +22,11 @@ bool isFixedPitchFamily(const QString& family) {
 int fontPixelSize(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
 bool FontCatalog::installed(const QString& family) {
-  auto it = installed_.find(family);
-  if (it == installed_.end()) {
-    if (!families_read_) {
-      families_installed_ = QFontDatabase::families();
-      families_read_ = true;
-    }
-    it =
-        installed_.emplace(family, families_installed_.contains(family, Qt::CaseInsensitive)).first;
+  if (!families_read_) {
+    families_installed_ = QFontDatabase::families();
+    families_read_ = true;
   }
-  return it->second;
+  return families_installed_.contains(family, Qt::CaseInsensitive);
 }
 
 QString FontCatalog::firstInstalled(const QStringList& families) {

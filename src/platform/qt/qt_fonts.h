@@ -17,11 +17,9 @@ namespace qx {
 // Pixel size for a size in points at 96 dpi, rounded to the nearest pixel.
 int fontPixelSize(double points);
 
-// The fonts of the layout's controls, on the fonts this desktop has. Every answer of the font
-// database is remembered: asking it whether a family is installed runs fontconfig's whole
-// substitution and sort for that name, which for a family the machine lacks costs more than
-// building a control, and a window of a hundred controls in four families would otherwise ask
-// several times per control.
+// The fonts of the layout's controls, on the fonts this desktop has. The list of installed
+// families is read once and each design family's stand-in remembered, so a window of a hundred
+// controls in four families asks the font database once, not several times per control.
 class FontCatalog {
  public:
   // The installed family that stands in for a family of the design: the family itself when the
@@ -49,7 +47,6 @@ class FontCatalog {
 
   QStringList families_installed_;
   bool families_read_ = false;
-  std::map<QString, bool> installed_;
   std::map<std::string, QString> families_;
 };
 
