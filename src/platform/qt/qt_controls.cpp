@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -189,6 +190,9 @@ int ListStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidg
 }
 
 DropDownList::DropDownList(QWidget* parent, QStyle* style) : QComboBox(parent) {
+  // The entries are plain texts: a string list holds them with far less per entry than the
+  // default model's items, and takes them faster (the window's lists hold some 765 entries).
+  setModel(new QStringListModel(this));
   // A shared style, not a style sheet: a style sheet of its own gives every list a style object
   // and parsed rules of its own, a large share of the lists' start-up time and memory.
   setStyle(style);
