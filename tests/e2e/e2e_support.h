@@ -159,8 +159,11 @@ class E2EApp {
     main = std::make_unique<MainForm>(*form, services);
     main->load();
   }
+  // The widget of a control on any page: the tests reach controls of pages not shown, whose
+  // widgets the tool builds only when the page is first shown.
   template <class W>
   W* widget(const std::string& key) {
+    toolkit.buildAll();
     return toolkit.window()->findChild<W*>(QString::fromStdString(key));
   }
   Link& link() { return main->link(); }

@@ -169,6 +169,8 @@ TEST_F(WholeWindowTest, EveryControlOnEachPageHasItsOwnName) {
 // A label that names one control is that control's label in the accessibility tree, and the
 // control's own name starts with what the label says.
 TEST_F(WholeWindowTest, LabelsNameTheirControls) {
+  // A screen reader listens: the widgets of every page exist, shown or not.
+  QAccessible::setActive(true);
   int linked = 0;
   for (const auto& desc : mainLayout().controls) {
     if (desc.buddy.empty()) continue;
@@ -185,6 +187,7 @@ TEST_F(WholeWindowTest, LabelsNameTheirControls) {
     ++linked;
   }
   EXPECT_GT(linked, 0);
+  QAccessible::setActive(false);
 }
 
 // A read-back value is status text whose name carries the value, a failure notice an alert

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -142,6 +143,28 @@ TEST(FormTest, WindowFromTheLayoutTable) {
   QtWindow& window = *toolkit.window();
   EXPECT_EQ(window.size(), QSize(table.window.client_width, table.window.client_height));
 
+  // The pages, hidden when the window is built, and the group below the client area have no
+  // widgets until they are needed; a screen reader needs them all.
+  auto widget = [&form](const ControlSpec& s) {
+    return dynamic_cast<QtWidgetControl&>(form.control(s.key())).widget();
+  };
+  for (const auto& s : table.controls) {
+    if (!s.parent.empty() || s.kind == K::Timer) continue;
+    const bool page = s.kind == K::Frame || s.kind == K::PictureBox;
+    SCOPED_TRACE(s.key());
+    EXPECT_EQ(widget(s) == nullptr, (page && !s.visible) || s.rect.top >= 466);
+  }
+  QAccessible::setActive(true);
+  // Built late, each keeps its place in the stacking order of the table.
+  QStringList order;
+  for (const auto& s : table.controls)
+    if (s.parent.empty() && s.kind != K::Timer) order << QString::fromStdString(s.key());
+  QStringList stacked;
+  for (QObject* child : window.children())
+    if (auto* w = qobject_cast<QWidget*>(child); w && order.contains(w->objectName()))
+      stacked << w->objectName();
+  EXPECT_EQ(stacked, order);
+
   for (const auto& s : table.controls) {
     SCOPED_TRACE(s.key());
     const QString key = QString::fromStdString(s.key());
@@ -180,6 +203,7 @@ TEST(FormTest, WindowFromTheLayoutTable) {
     EXPECT_TRUE(hit == w || w->isAncestorOf(hit))
         << "covered by " << (hit ? hit->objectName().toStdString() : "nothing");
   }
+  QAccessible::setActive(false);
 }
 
 }  // namespace

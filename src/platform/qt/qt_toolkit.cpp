@@ -230,9 +230,10 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* e) {
 QtToolkit::QtToolkit(std::string data_dir) : data_dir_(std::move(data_dir)) {
   initBuiltinPictures();
   installToolkitAccessibility();
+  QAccessible::installActivationObserver(this);
 }
 
-QtToolkit::~QtToolkit() = default;
+QtToolkit::~QtToolkit() { QAccessible::removeActivationObserver(this); }
 
 Window& QtToolkit::createWindow(const WindowSpec& desc) {
   QStringList icons;
@@ -245,11 +246,84 @@ Window& QtToolkit::createWindow(const WindowSpec& desc) {
                  fi.suffix();
   }
   window_ = std::make_unique<QtWindow>(desc, icons);
+  client_width_ = desc.client_width;
+  client_height_ = desc.client_height;
   return *window_;
 }
 
 void QtToolkit::completeWindow(const LayoutTable& table) {
+  table_ = &table;
   if (window_) completeKeyboardAndLabels(*window_, table);
+}
+
+std::unique_ptr<Control> QtToolkit::deferControl(const ControlSpec& desc, Control* parent,
+                                                 const std::string& data_dir) {
+  // A screen reader finds every control in the window's tree, hidden pages included.
+  if (QAccessible::isActive()) return nullptr;
+  DeferredGroup* group = nullptr;
+  if (auto* holder = dynamic_cast<DeferredControl*>(parent)) {
+    if (holder->built()) return nullptr;
+    group = &holder->group();
+  } else if (parent) {
+    return nullptr;
+  } else {
+    const bool page =
+        (desc.kind == ControlKind::Frame || desc.kind == ControlKind::PictureBox) && !desc.visible;
+    const Rect& r = desc.rect;
+    const bool outside = r.left >= client_width_ || r.top >= client_height_ ||
+                         r.left + r.width <= 0 || r.top + r.height <= 0;
+    if (!page && !outside) return nullptr;
+    deferred_.push_back(std::make_unique<DeferredGroup>());
+    group = deferred_.back().get();
+    group->data_dir = data_dir;
+    group->build_when_shown = page;
+  }
+  auto deferred = makeDeferred(desc, parent, *group, build_);
+  if (!deferred) {
+    // A kind that is built at once inside a page: the page is built now.
+    build(*group);
+    return nullptr;
+  }
+  return deferred;
+}
+
+void QtToolkit::build(DeferredGroup& group) {
+  if (group.built || group.members.empty()) return;
+  group.built = true;
+  // adopt() may run handlers' code that looks at other members: take the list as it is now.
+  const std::vector<DeferredControl*> members = group.members;
+  for (DeferredControl* d : members) {
+    QWidget* parent_widget = d->parent() ? widgetOf(d->parent()) : window_.get();
+    d->adopt(buildControl(d->desc(), parent_widget, group.data_dir));
+  }
+  // Later entries of the table lie above earlier ones: the group's top widget goes under the
+  // first widget that follows it in the table.
+  QWidget* top = members.front()->widget();
+  if (table_ && top && top->parentWidget() == window_.get()) {
+    bool after = false;
+    for (const auto& desc : table_->controls) {
+      if (!desc.parent.empty()) continue;
+      if (desc.key() == members.front()->desc().key()) {
+        after = true;
+        continue;
+      }
+      if (!after) continue;
+      if (auto* next =
+              window_->findChild<QWidget*>(qtc::text(desc.key()), Qt::FindDirectChildrenOnly)) {
+        top->stackUnder(next);
+        break;
+      }
+    }
+  }
+  if (table_) completeKeyboardAndLabels(*window_, *table_);
+}
+
+void QtToolkit::buildAll() {
+  for (std::size_t i = 0; i < deferred_.size(); ++i) build(*deferred_[i]);
+}
+
+void QtToolkit::accessibilityActiveChanged(bool active) {
+  if (active) buildAll();
 }
 
 QButtonGroup* QtToolkit::groupFor(QWidget* container, const std::string& name) {
@@ -265,7 +339,12 @@ QButtonGroup* QtToolkit::groupFor(QWidget* container, const std::string& name) {
 std::unique_ptr<Control> QtToolkit::createControl(const ControlSpec& desc, Control* parent,
                                                   const std::string& data_dir) {
   if (!window_) throw std::logic_error("createControl before createWindow");
-  QWidget* parent_widget = parent ? widgetOf(parent) : window_.get();
+  if (auto deferred = deferControl(desc, parent, data_dir)) return deferred;
+  return buildControl(desc, parent ? widgetOf(parent) : window_.get(), data_dir);
+}
+
+std::unique_ptr<Control> QtToolkit::buildControl(const ControlSpec& desc, QWidget* parent_widget,
+                                                 const std::string& data_dir) {
   const QString key = qtc::text(desc.key());
 
   if (desc.kind == ControlKind::Timer) {

@@ -1,6 +1,7 @@
 #pragma once
 // The Qt window toolkit: builds the window and its controls from the layout table as Qt widgets.
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +10,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/qt/qt_deferred.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/toolkit.h"
 
@@ -83,7 +86,10 @@ int shiftStateOf(Qt::KeyboardModifiers m);
 int qtKeyOf(int key_code);
 Qt::KeyboardModifiers modifiersOf(int shift);
 
-class QtToolkit : public Toolkit {
+// The widgets of a page hidden when the window is built are built when the page is first shown,
+// and a control wholly outside the window's client area is built only for a screen reader
+// (qt_deferred.h); while a screen reader is active every widget is built at once.
+class QtToolkit : public Toolkit, private QAccessible::ActivationObserver {
  public:
   // data_dir: where the window icon named by the window's description is found.
   explicit QtToolkit(std::string data_dir);
@@ -98,11 +104,21 @@ class QtToolkit : public Toolkit {
   void completeWindow(const LayoutTable& table) override;
 
   QtWindow* window() const { return window_.get(); }
+  // Builds every widget not built yet (as when a screen reader becomes active).
+  void buildAll();
   // The fonts of the controls, each family looked up once.
   FontCatalog& fonts() { return fonts_; }
 
  private:
   QButtonGroup* groupFor(QWidget* container, const std::string& name);
+  // The control and widget of desc, inside parent_widget.
+  std::unique_ptr<Control> buildControl(const ControlSpec& desc, QWidget* parent_widget,
+                                        const std::string& data_dir);
+  // A control kept as state until needed, or nullptr when desc is built at once.
+  std::unique_ptr<Control> deferControl(const ControlSpec& desc, Control* parent,
+                                        const std::string& data_dir);
+  void build(DeferredGroup& group);
+  void accessibilityActiveChanged(bool active) override;
 
   std::string data_dir_;
   FontCatalog fonts_;
@@ -110,6 +126,11 @@ class QtToolkit : public Toolkit {
   std::unique_ptr<QStyle> list_style_;
   std::unique_ptr<QtWindow> window_;
   std::map<std::pair<QWidget*, std::string>, QPointer<QButtonGroup>> groups_;
+  const LayoutTable* table_ = nullptr;  // known once the window is complete
+  int client_width_ = 0, client_height_ = 0;
+  // Declared after the window: the deferred controls are gone before their groups.
+  std::vector<std::unique_ptr<DeferredGroup>> deferred_;
+  std::function<void(DeferredGroup&)> build_ = [this](DeferredGroup& g) { build(g); };
 };
 
 }  // namespace qx
