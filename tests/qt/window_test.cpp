@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <vector>
@@ -204,6 +206,59 @@ TEST(FormTest, WindowFromTheLayoutTable) {
         << "covered by " << (hit ? hit->objectName().toStdString() : "nothing");
   }
   QAccessible::setActive(false);
+}
+
+// The controls of a page not shown yet keep what they are given and raise their events as built
+// ones do; when the page is first shown their widgets take that state and the handlers, and
+// nothing is raised by the building.
+TEST(FormTest, APageKeepsWhatItsControlsWereGivenUntilItIsFirstShown) {
+  QtToolkit toolkit(QX_DATA_DIR);
+  Form form(toolkit, mainLayout(), QX_DATA_DIR);
+  auto widget = [&form](const char* key) {
+    return dynamic_cast<QtWidgetControl&>(form.control(key)).widget();
+  };
+  ComboBox& list = form.combo("cbo_aspect");
+  int chosen = 0;
+  list.onSelect([&chosen] { ++chosen; });
+  for (const char* entry : {"a", "b", "c"}) list.addItem(entry);
+  list.setSelectedIndex(1);
+  list.setSelectedIndex(1);  // the entry already selected is chosen again
+  list.setSelectedIndex(3);  // no such entry
+  EXPECT_EQ(chosen, 2);
+  form.label("lab_fw_ver_tx").setText("1.02");
+  form.button("cmd_vga_auto").setEnabled(false);
+  int asked = 0;
+  form.button("cmd_info").onClick([&asked] { ++asked; });
+  int text_format = 0;
+  form.option("opt_cmd_fmt_0").onClick([&text_format] { ++text_format; });
+  form.option("opt_cmd_fmt_0").setChecked(true);
+  form.option("opt_cmd_fmt_1").setChecked(true);
+  EXPECT_FALSE(form.option("opt_cmd_fmt_0").checked());
+  EXPECT_EQ(text_format, 1);
+  form.text("txt_proj_disp_on_text").setText(std::string("PWR ON\r", 7));
+  EXPECT_EQ(widget("cbo_aspect"), nullptr);
+  EXPECT_EQ(widget("opt_cmd_fmt_1"), nullptr);
+
+  form.container("fra_wp_ctrl").setVisible(true);
+  form.container("fra_proj").setVisible(true);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(text_format, 1);
+  auto* combo = qobject_cast<QComboBox*>(widget("cbo_aspect"));
+  ASSERT_TRUE(combo);
+  EXPECT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->currentText(), QStringLiteral("b"));
+  EXPECT_EQ(qobject_cast<QLabel*>(widget("lab_fw_ver_tx"))->text(), QStringLiteral("1.02"));
+  EXPECT_FALSE(widget("cmd_vga_auto")->isEnabled());
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("opt_cmd_fmt_1"))->isChecked());
+  EXPECT_FALSE(qobject_cast<QRadioButton*>(widget("opt_cmd_fmt_0"))->isChecked());
+  EXPECT_EQ(form.text("txt_proj_disp_on_text").text(), std::string("PWR ON\r", 7));
+
+  // The handlers went with the state.
+  qobject_cast<QPushButton*>(widget("cmd_info"))->click();
+  EXPECT_EQ(asked, 1);
+  list.setSelectedIndex(2);
+  EXPECT_EQ(chosen, 3);
+  EXPECT_EQ(combo->currentIndex(), 2);
 }
 
 }  // namespace
