@@ -12,6 +12,8 @@ DeferredControl::DeferredControl(ControlSpec desc, Control* parent, DeferredGrou
       build_(build),
       visible_(desc_.visible),
       enabled_(desc_.enabled) {
+  // A list's fixed entries reach it through addItem, not through its description.
+  desc_.entries = {};
   group_.members.push_back(this);
 }
 
@@ -197,7 +199,7 @@ void DeferredComboBox::onSelect(Handler h) {
 void DeferredComboBox::adopt(std::unique_ptr<Control> built) {
   take(std::move(built));
   for (const auto& item : items_) real_->addItem(item);
-  items_.clear();
+  items_ = {};
   real_->setSelectedIndex(selected_);  // no handler yet: no event
   if (select_) real_->onSelect(std::move(select_));
 }
