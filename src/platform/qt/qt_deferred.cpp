@@ -36,11 +36,7 @@ void DeferredControl::showing(bool on) {
 // ---- container
 
 void DeferredContainer::setCaption(const std::string& text) {
-  if (real_) {
-    real_->setCaption(text);
-  } else {
-    caption_ = text;
-  }
+  set(caption_, text, &Container::setCaption);
 }
 
 std::string DeferredContainer::caption() const { return real_ ? real_->caption() : caption_; }
@@ -52,43 +48,19 @@ void DeferredContainer::adopt(std::unique_ptr<Control> built) {
 
 // ---- label
 
-void DeferredLabel::setText(const std::string& text) {
-  if (real_) {
-    real_->setText(text);
-  } else {
-    text_ = text;
-  }
-}
+void DeferredLabel::setText(const std::string& text) { set(text_, text, &Label::setText); }
 
 std::string DeferredLabel::text() const { return real_ ? real_->text() : text_; }
 
-void DeferredLabel::setForeColor(Rgb c) {
-  if (real_) {
-    real_->setForeColor(c);
-  } else {
-    fore_ = c;
-  }
-}
+void DeferredLabel::setForeColor(Rgb c) { set(fore_, c, &Label::setForeColor); }
 
 Rgb DeferredLabel::foreColor() const { return real_ ? real_->foreColor() : fore_; }
 
-void DeferredLabel::setBackColor(Rgb c) {
-  if (real_) {
-    real_->setBackColor(c);
-  } else {
-    back_ = c;
-  }
-}
+void DeferredLabel::setBackColor(Rgb c) { set(back_, c, &Label::setBackColor); }
 
 Rgb DeferredLabel::backColor() const { return real_ ? real_->backColor() : back_; }
 
-void DeferredLabel::onClick(Handler h) {
-  if (real_) {
-    real_->onClick(std::move(h));
-  } else {
-    click_ = std::move(h);
-  }
-}
+void DeferredLabel::onClick(Handler h) { set(click_, std::move(h), &Label::onClick); }
 
 void DeferredLabel::setSelected(bool on) {
   if (real_) {
@@ -113,32 +85,16 @@ void DeferredLabel::adopt(std::unique_ptr<Control> built) {
 // ---- button
 
 void DeferredButton::setCaption(const std::string& text) {
-  if (real_) {
-    real_->setCaption(text);
-  } else {
-    caption_ = text;
-  }
+  set(caption_, text, &Button::setCaption);
 }
 
 std::string DeferredButton::caption() const { return real_ ? real_->caption() : caption_; }
 
-void DeferredButton::setBackColor(Rgb c) {
-  if (real_) {
-    real_->setBackColor(c);
-  } else {
-    back_ = c;
-  }
-}
+void DeferredButton::setBackColor(Rgb c) { set(back_, c, &Button::setBackColor); }
 
 Rgb DeferredButton::backColor() const { return real_ ? real_->backColor() : back_; }
 
-void DeferredButton::onClick(Handler h) {
-  if (real_) {
-    real_->onClick(std::move(h));
-  } else {
-    click_ = std::move(h);
-  }
-}
+void DeferredButton::onClick(Handler h) { set(click_, std::move(h), &Button::onClick); }
 
 void DeferredButton::adopt(std::unique_ptr<Control> built) {
   take(std::move(built));
@@ -188,13 +144,7 @@ void DeferredComboBox::setSelectedIndex(int index) {
   fire(select_);
 }
 
-void DeferredComboBox::onSelect(Handler h) {
-  if (real_) {
-    real_->onSelect(std::move(h));
-  } else {
-    select_ = std::move(h);
-  }
-}
+void DeferredComboBox::onSelect(Handler h) { set(select_, std::move(h), &ComboBox::onSelect); }
 
 void DeferredComboBox::adopt(std::unique_ptr<Control> built) {
   take(std::move(built));
@@ -206,33 +156,15 @@ void DeferredComboBox::adopt(std::unique_ptr<Control> built) {
 
 // ---- text box
 
-void DeferredTextBox::setText(const std::string& text) {
-  if (real_) {
-    real_->setText(text);
-  } else {
-    text_ = text;
-  }
-}
+void DeferredTextBox::setText(const std::string& text) { set(text_, text, &TextBox::setText); }
 
 std::string DeferredTextBox::text() const { return real_ ? real_->text() : text_; }
 
-void DeferredTextBox::setMaxLength(int chars) {
-  if (real_) {
-    real_->setMaxLength(chars);
-  } else {
-    max_ = chars;
-  }
-}
+void DeferredTextBox::setMaxLength(int chars) { set(max_, chars, &TextBox::setMaxLength); }
 
 int DeferredTextBox::maxLength() const { return real_ ? real_->maxLength() : max_; }
 
-void DeferredTextBox::setFont(const FontSpec& f) {
-  if (real_) {
-    real_->setFont(f);
-  } else {
-    font_ = f;
-  }
-}
+void DeferredTextBox::setFont(const FontSpec& f) { set(font_, f, &TextBox::setFont); }
 
 FontSpec DeferredTextBox::font() const { return real_ ? real_->font() : font_; }
 
@@ -265,13 +197,7 @@ void DeferredOptionButton::setChecked(bool on) {
   checked_ = false;
 }
 
-void DeferredOptionButton::onClick(Handler h) {
-  if (real_) {
-    real_->onClick(std::move(h));
-  } else {
-    click_ = std::move(h);
-  }
-}
+void DeferredOptionButton::onClick(Handler h) { set(click_, std::move(h), &OptionButton::onClick); }
 
 void DeferredOptionButton::adopt(std::unique_ptr<Control> built) {
   take(std::move(built));
@@ -294,13 +220,7 @@ void DeferredCheckBox::setValue(int v) {
   fire(click_);
 }
 
-void DeferredCheckBox::onClick(Handler h) {
-  if (real_) {
-    real_->onClick(std::move(h));
-  } else {
-    click_ = std::move(h);
-  }
-}
+void DeferredCheckBox::onClick(Handler h) { set(click_, std::move(h), &CheckBox::onClick); }
 
 void DeferredCheckBox::adopt(std::unique_ptr<Control> built) {
   take(std::move(built));

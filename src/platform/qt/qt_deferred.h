@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls.h"
@@ -89,6 +90,16 @@ class Deferred : public Iface, public DeferredControl {
   bool enabled() const override { return real_ ? real_->enabled() : enabled_; }
 
  protected:
+  // Sets a value on the built control, or keeps it until the control is built.
+  template <class T, class V, class Arg>
+  void set(T& kept, V&& value, void (Iface::*setter)(Arg)) {
+    if (real_) {
+      (real_->*setter)(std::forward<V>(value));
+    } else {
+      kept = std::forward<V>(value);
+    }
+  }
+
   // Keeps the built control and gives it the flags.
   void take(std::unique_ptr<Control> built) {
     real_ = dynamic_cast<Iface*>(built.get());
