@@ -11,7 +11,8 @@
 
 #include "app/traffic_monitor.h"
 #include "platform/form.h"
-#include "platform/qt/qt_preload.h"
+#include "platform/qt/qt_access.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_toolkit.h"
@@ -33,16 +34,18 @@ void onTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // fontconfig and the session bus connection are set up while the application connects to the
-  // display.
-  qx::StartupPreload preload;
+  // fontconfig reads its configuration while the application connects to the display.
+  qx::FontconfigPreload fontconfig;
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("QX-ZENK-RX"));
   // The desktop entry and the window belong together (Wayland app id, taskbar grouping).
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qxtools.QxZenkRx"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(QApplication::style()->standardPalette());
-  preload.wait();
+  // fontconfig's thread is done long before this (the display connection takes longer); joining
+  // it here lets the next thread reuse its memory.
+  fontconfig.wait();
+  qx::SessionBusPreconnect session_bus;
   // The window's close runs the shut-down sequence and then ends the tool; message boxes closed
   // before the window is shown must not end it.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 #include <QStringList>
 #include <cmath>
@@ -74,6 +76,14 @@ void FontCatalog::installSubstitutions() {
     const QString stand_in = family(design_family);
     if (stand_in != name) QFont::insertSubstitution(name, stand_in);
   }
+}
+
+FontconfigPreload::FontconfigPreload() : thread_([] { FcInit(); }) {}
+
+FontconfigPreload::~FontconfigPreload() { wait(); }
+
+void FontconfigPreload::wait() {
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace qx

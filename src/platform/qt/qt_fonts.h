@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/controls.h"
 
@@ -47,6 +48,25 @@ class FontCatalog {
   QStringList families_installed_;
   bool families_read_ = false;
   std::map<std::string, QString> families_;
+};
+
+// Loads fontconfig's configuration and font caches on a thread of its own. Reading the
+// configuration takes about as long as starting the application and connecting to the display;
+// started first thing, the two overlap, and the window's first font question finds fontconfig
+// ready. fontconfig keeps one configuration for the process and sets it up once, also when
+// several threads ask for it.
+class FontconfigPreload {
+ public:
+  FontconfigPreload();
+  ~FontconfigPreload();
+  FontconfigPreload(const FontconfigPreload&) = delete;
+  FontconfigPreload& operator=(const FontconfigPreload&) = delete;
+
+  // Returns when the configuration is loaded; the thread sleeps in join, nothing spins.
+  void wait();
+
+ private:
+  std::thread thread_;
 };
 
 }  // namespace qx
