@@ -11,7 +11,6 @@
 
 #include "app/traffic_monitor.h"
 #include "platform/form.h"
-#include "platform/qt/qt_access.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_services.h"
@@ -42,10 +41,6 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qxtools.QxZenkRx"));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setPalette(QApplication::style()->standardPalette());
-  // fontconfig's thread is done long before this (the display connection takes longer); joining
-  // it here lets the next thread reuse its memory.
-  fontconfig.wait();
-  qx::SessionBusPreconnect session_bus;
   // The window's close runs the shut-down sequence and then ends the tool; message boxes closed
   // before the window is shown must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -64,6 +59,7 @@ int main(int argc, char** argv) {
   qx::Services services{clock, pump, port, msgbox, dialog, files};
 
   qx::QtToolkit toolkit(program_dir);
+  fontconfig.wait();
   toolkit.fonts().installSubstitutions();
   qx::Form form(toolkit, qx::mainLayout(), program_dir);
   qx::MainForm main_form(form, services);

@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QDBusConnection>
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
@@ -236,14 +235,6 @@ void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table) {
   for (std::size_t i = 1; i < chain.size(); ++i)
     QWidget::setTabOrder(chain[i - 1].first, chain[i].first);
   for (auto& [w, policy] : chain) w->setFocusPolicy(policy);
-}
-
-SessionBusPreconnect::SessionBusPreconnect()
-    : thread_(
-          [] { [[maybe_unused]] const bool up = QDBusConnection::sessionBus().isConnected(); }) {}
-
-SessionBusPreconnect::~SessionBusPreconnect() {
-  if (thread_.joinable()) thread_.join();
 }
 
 void FocusRing::paintEvent(QPaintEvent*) {

@@ -5,7 +5,6 @@
 // name, and a clearly drawn mark around the focused control.
 
 #include <QFocusFrame>
-#include <thread>
 
 #include "platform/layout.h"
 
@@ -32,23 +31,6 @@ void announceEntryChange(QComboBox& list, const QString& before);
 // control to it (QLabel buddy), takes controls that are no tab stop out of the keyboard's reach
 // and chains the others in reading order (readingOrder()).
 void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table);
-
-// Screen reader support connects the tool to the desktop's session bus the first time anything
-// asks whether a screen reader listens, and the window's first control does: a socket, the
-// bus's authentication and greeting, all on the event thread while the window is being built.
-// This makes that connection on a thread of its own meanwhile; Qt keeps one session bus
-// connection per process, so the window's request finds it made (or being made). Construct it
-// once the application object exists; it joins its thread when destroyed.
-class SessionBusPreconnect {
- public:
-  SessionBusPreconnect();
-  ~SessionBusPreconnect();
-  SessionBusPreconnect(const SessionBusPreconnect&) = delete;
-  SessionBusPreconnect& operator=(const SessionBusPreconnect&) = delete;
-
- private:
-  std::thread thread_;
-};
 
 // A thick ring around the control with the keyboard focus, drawn beside it (the control's own
 // look is unchanged), in a colour that stands out on the window's grey and on white lists.
