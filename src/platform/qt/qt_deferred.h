@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,8 +226,7 @@ class DeferredCheckBox : public Deferred<CheckBox> {
   Handler click_;
 };
 
-// A deferred control of desc's kind, nullptr for a kind that is never deferred (pictures, which
-// must say at once whether their file could be read, and timers, which have no widget).
+// A deferred control of desc's kind, nullptr for a kind that never waits (pictures and timers).
 std::unique_ptr<Control> makeDeferred(const ControlSpec& desc, Control* parent,
                                       DeferredGroup& group,
                                       std::function<void(DeferredGroup&)>& build);

@@ -260,38 +260,38 @@ std::unique_ptr<Control> QtToolkit::deferControl(const ControlSpec& desc, Contro
                                                  const std::string& data_dir) {
   // A screen reader finds every control in the window's tree, hidden pages included.
   if (QAccessible::isActive()) return nullptr;
-  DeferredGroup* group = nullptr;
-  if (auto* holder = dynamic_cast<DeferredControl*>(parent)) {
-    if (holder->built()) return nullptr;
-    group = &holder->group();
-  } else if (parent) {
-    return nullptr;
-  } else {
+  auto* holder = dynamic_cast<DeferredControl*>(parent);
+  if (holder && holder->built()) return nullptr;
+  if (!holder) {
+    if (parent) return nullptr;
     const bool page =
         (desc.kind == ControlKind::Frame || desc.kind == ControlKind::PictureBox) && !desc.visible;
     const Rect& r = desc.rect;
     const bool outside = r.left >= client_width_ || r.top >= client_height_ ||
                          r.left + r.width <= 0 || r.top + r.height <= 0;
     if (!page && !outside) return nullptr;
+  }
+  // A picture must tell at once whether its file could be read, and a timer has no widget:
+  // neither waits, and a page holding one is built now.
+  if (desc.kind == ControlKind::ImageBox || desc.kind == ControlKind::Timer) {
+    if (holder) build(holder->group());
+    return nullptr;
+  }
+  DeferredGroup* group = holder ? &holder->group() : nullptr;
+  if (!group) {
     deferred_.push_back(std::make_unique<DeferredGroup>());
     group = deferred_.back().get();
     group->data_dir = data_dir;
-    group->build_when_shown = page;
+    group->build_when_shown =
+        desc.kind == ControlKind::Frame || desc.kind == ControlKind::PictureBox;
   }
-  auto deferred = makeDeferred(desc, parent, *group, build_);
-  if (!deferred) {
-    // A kind that is built at once inside a page: the page is built now.
-    build(*group);
-    return nullptr;
-  }
-  return deferred;
+  return makeDeferred(desc, parent, *group, build_);
 }
 
 void QtToolkit::build(DeferredGroup& group) {
   if (group.built || group.members.empty()) return;
   group.built = true;
-  // adopt() may run handlers' code that looks at other members: take the list as it is now.
-  const std::vector<DeferredControl*> members = group.members;
+  const std::vector<DeferredControl*>& members = group.members;
   for (DeferredControl* d : members) {
     QWidget* parent_widget = d->parent() ? widgetOf(d->parent()) : window_.get();
     d->adopt(buildControl(d->desc(), parent_widget, group.data_dir));
