@@ -128,7 +128,7 @@ class QtToolkit : public Toolkit, private QAccessible::ActivationObserver {
   std::map<std::pair<QWidget*, std::string>, QPointer<QButtonGroup>> groups_;
   const LayoutTable* table_ = nullptr;  // known once the window is complete
   int client_width_ = 0, client_height_ = 0;
-  // Declared after the window: the deferred controls are gone before their groups.
+  // The groups of the controls that wait; the controls (the Form's) go before the toolkit.
   std::vector<std::unique_ptr<DeferredGroup>> deferred_;
   std::function<void(DeferredGroup&)> build_ = [this](DeferredGroup& g) { build(g); };
 };
