@@ -1,8 +1,21 @@
 #include "platform/layout.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qx {
+
+bool ControlSpec::hasKey(std::string_view k) const {
+  if (index < 0) return k == name;
+  if (k.size() <= name.size() + 1 || k.compare(0, name.size(), name) != 0 || k[name.size()] != '_')
+    return false;
+  const std::string_view digits = k.substr(name.size() + 1);
+  // Only the digits to_string would write: no sign, no leading zero.
+  if (digits[0] < '0' || digits[0] > '9' || (digits[0] == '0' && digits.size() > 1)) return false;
+  int n = -1;
+  const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  return err == std::errc() && end == digits.data() + digits.size() && n == index;
+}
 
 Rect LayoutTable::absoluteRect(const ControlSpec& desc) const {
   Rect r = desc.rect;

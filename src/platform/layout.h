@@ -4,6 +4,7 @@
 // stacking order inside each container: later entries lie above earlier ones.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/controls.h"
@@ -61,6 +62,8 @@ struct ControlSpec {
 
   // The key the control is known by: "cbo_aspect", or "cmd_conn_0" for array members.
   std::string key() const { return index < 0 ? name : name + "_" + std::to_string(index); }
+  // key() == k, without building the key.
+  bool hasKey(std::string_view k) const;
 };
 
 struct WindowSpec {
@@ -75,7 +78,7 @@ struct LayoutTable {
   std::vector<ControlSpec> controls;
   const ControlSpec* find(const std::string& key) const {
     for (const auto& c : controls)
-      if (c.key() == key) return &c;
+      if (c.hasKey(key)) return &c;
     return nullptr;
   }
   // The control's place in the window's client area (its rect is relative to its container).

@@ -187,6 +187,34 @@ namespace {
 
 // The window's behaviour resolves every control it uses when it is built: a control it names
 // that the window lacks (a misspelt key) fails there, naming the key, not at the first click.
+TEST(ShellTest, ControlsAreFoundByTheirWholeKeyOnly) {
+  LayoutTable layout;
+  ControlSpec plain;
+  plain.name = "cbo_aspect";
+  ControlSpec member;
+  member.name = "cmd_conn";
+  member.index = 12;
+  layout.controls = {plain, member};
+  const struct {
+    const char* key;
+    const ControlSpec* found;
+  } cases[] = {
+      {"cbo_aspect", &layout.controls[0]},
+      {"cbo_aspect_0", nullptr},
+      {"cbo_aspec", nullptr},
+      {"cmd_conn_12", &layout.controls[1]},
+      {"cmd_conn", nullptr},
+      {"cmd_conn_", nullptr},
+      {"cmd_conn_1", nullptr},
+      {"cmd_conn_012", nullptr},
+      {"cmd_conn_+12", nullptr},
+      {"cmd_conn_12x", nullptr},
+      {"cmd_conn12", nullptr},
+      {"cmd_connx12", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(layout.find(c.key), c.found) << c.key;
+}
+
 TEST(ShellTest, AControlMissingFromTheWindowFailsWhenTheWindowIsBuilt) {
   for (const char* key : {"lab_ctrl_reply",
                           "lab_pic_reply",

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
@@ -215,10 +216,14 @@ void announceEntryChange(QComboBox& list, const QString& before) {
   QAccessible::updateAccessibility(&removed);
 }
 
-void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table) {
-  auto find = [&window](const std::string& key) {
-    return window.findChild<QWidget*>(qtc::text(key));
-  };
+void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table,
+                               const std::vector<std::string>& reading_order) {
+  // One walk over the window's widgets instead of a search of the whole tree for every key.
+  QHash<QString, QWidget*> by_name;
+  for (QWidget* w : window.findChildren<QWidget*>())
+    if (const QString name = w->objectName(); !name.isEmpty() && !by_name.contains(name))
+      by_name.insert(name, w);
+  auto find = [&by_name](const std::string& key) { return by_name.value(qtc::text(key)); };
   for (const auto& desc : table.controls) {
     if (!desc.buddy.empty())
       if (auto* label = qobject_cast<QLabel*>(find(desc.key()))) label->setBuddy(find(desc.buddy));
@@ -229,7 +234,7 @@ void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table) {
   // only once it gets a click handler, later. The chain keeps its order whatever the policies,
   // so every widget takes the focus while it is chained and gets its own policy back after.
   std::vector<std::pair<QWidget*, Qt::FocusPolicy>> chain;
-  for (const auto& key : readingOrder(table))
+  for (const auto& key : reading_order)
     if (QWidget* w = find(key)) chain.emplace_back(w, w->focusPolicy());
   for (auto& [w, policy] : chain) w->setFocusPolicy(Qt::TabFocus);
   for (std::size_t i = 1; i < chain.size(); ++i)

@@ -29,8 +29,9 @@ void announceEntryChange(QComboBox& list, const QString& before);
 
 // Runs once the window holds every control of the table: links each label that names one
 // control to it (QLabel buddy), takes controls that are no tab stop out of the keyboard's reach
-// and chains the others in reading order (readingOrder()).
-void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table);
+// and chains the others in reading order (readingOrder(table), passed in: it does not change).
+void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table,
+                               const std::vector<std::string>& reading_order);
 
 // A thick ring around the control with the keyboard focus, drawn beside it (the control's own
 // look is unchanged), in a colour that stands out on the window's grey and on white lists.

@@ -253,7 +253,8 @@ Window& QtToolkit::createWindow(const WindowSpec& desc) {
 
 void QtToolkit::completeWindow(const LayoutTable& table) {
   table_ = &table;
-  if (window_) completeKeyboardAndLabels(*window_, table);
+  reading_order_ = readingOrder(table);
+  if (window_) completeKeyboardAndLabels(*window_, table, reading_order_);
 }
 
 std::unique_ptr<Control> QtToolkit::deferControl(const ControlSpec& desc, Control* parent,
@@ -301,9 +302,10 @@ void QtToolkit::build(DeferredGroup& group) {
   QWidget* top = members.front()->widget();
   if (table_ && top && top->parentWidget() == window_.get()) {
     bool after = false;
+    const std::string top_key = members.front()->desc().key();
     for (const auto& desc : table_->controls) {
       if (!desc.parent.empty()) continue;
-      if (desc.key() == members.front()->desc().key()) {
+      if (desc.hasKey(top_key)) {
         after = true;
         continue;
       }
@@ -315,7 +317,7 @@ void QtToolkit::build(DeferredGroup& group) {
       }
     }
   }
-  if (table_) completeKeyboardAndLabels(*window_, *table_);
+  if (table_) completeKeyboardAndLabels(*window_, *table_, reading_order_);
 }
 
 void QtToolkit::buildAll() {

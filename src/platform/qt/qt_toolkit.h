@@ -126,7 +126,8 @@ class QtToolkit : public Toolkit, private QAccessible::ActivationObserver {
   std::unique_ptr<QStyle> list_style_;
   std::unique_ptr<QtWindow> window_;
   std::map<std::pair<QWidget*, std::string>, QPointer<QButtonGroup>> groups_;
-  const LayoutTable* table_ = nullptr;  // known once the window is complete
+  const LayoutTable* table_ = nullptr;      // known once the window is complete
+  std::vector<std::string> reading_order_;  // readingOrder(*table_), worked out once
   int client_width_ = 0, client_height_ = 0;
   // The groups of the controls that wait; the controls (the Form's) go before the toolkit.
   std::vector<std::unique_ptr<DeferredGroup>> deferred_;
