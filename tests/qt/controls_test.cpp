@@ -79,6 +79,33 @@ TEST_F(ControlsTest, ListRaisesSelectionForEveryEntrySelectedByCodeOrUser) {
   EXPECT_EQ(events, 6);
 }
 
+// A page built late hands its lists their entries all at once.
+TEST_F(ControlsTest, ListFilledAtOnceSelectsNothingAndKeepsItsSelection) {
+  auto list = make<ComboBox>(desc(K::ComboBox, "cbo_x"));
+  auto* qt_list = dynamic_cast<QtComboBox*>(list.get());
+  ASSERT_NE(qt_list, nullptr);
+  int events = 0;
+  list->onSelect([&] { ++events; });
+  show();
+
+  qt_list->addItems({"On", "Off"});
+  EXPECT_EQ(list->count(), 2);
+  EXPECT_EQ(list->itemText(1), "Off");
+  EXPECT_EQ(list->selectedIndex(), -1) << "filling selects nothing";
+  EXPECT_EQ(events, 0);
+
+  list->setSelectedIndex(1);
+  qt_list->addItems({"Auto",
+                     "\xB1"
+                     "5"});
+  EXPECT_EQ(list->selectedIndex(), 1);
+  EXPECT_EQ(list->itemText(3),
+            "\xB1"
+            "5")
+      << "entries are single-byte text";
+  EXPECT_EQ(events, 1);
+}
+
 // The drop-down part of a list is built when it first drops down. Built late, after the list's
 // font changed, it must come out as it does when built before the change: the same font and
 // size, below the list, ten entries high.

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -190,9 +189,8 @@ int ListStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidg
 }
 
 DropDownList::DropDownList(QWidget* parent, QStyle* style) : QComboBox(parent) {
-  // The entries are plain texts: a string list holds them with far less per entry than the
-  // default model's items, and takes them faster (the window's lists hold some 765 entries).
-  setModel(new QStringListModel(this));
+  // The list keeps the model QComboBox makes for itself: swapping in another one costs more than
+  // building the whole list, and a page's entries go in at once (QtComboBox::addItems).
   // A shared style, not a style sheet: a style sheet of its own gives every list a style object
   // and parsed rules of its own, a large share of the lists' start-up time and memory.
   setStyle(style);
@@ -288,6 +286,16 @@ void QtComboBox::addItem(const std::string& text) {
   // QComboBox selects the first entry added to an empty list; the list keeps its selection.
   const int before = w()->currentIndex();
   w()->addItem(qtc::text(text));
+  if (w()->currentIndex() != before) w()->setCurrentIndex(before);
+}
+
+void QtComboBox::addItems(const std::vector<std::string>& texts) {
+  if (texts.empty()) return;
+  QStringList entries;
+  entries.reserve(static_cast<qsizetype>(texts.size()));
+  for (const auto& text : texts) entries << qtc::text(text);
+  const int before = w()->currentIndex();
+  w()->addItems(entries);
   if (w()->currentIndex() != before) w()->setCurrentIndex(before);
 }
 
