@@ -1,7 +1,7 @@
 #include "link/link.h"
 
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 
 namespace qx {
 
@@ -109,7 +109,9 @@ void Link::connect() {
   PortOpenResult r = sv_.port.open(com_port_, kReceiverLine);
   if (!r.ok) {
     const std::string detail = PortErrorDetail(r, com_port_, sv_.files.stateDir());
-    std::cerr << PortErrorText(com_port_) << "\n" << detail << "\n";
+    // stdio, not <iostream>: including it sets up the standard streams and their locale at every
+    // start of the tool, about 0.3 MiB of memory for a line that is seldom written.
+    std::fprintf(stderr, "%s\n%s\n", PortErrorText(com_port_).c_str(), detail.c_str());
     sv_.msgbox.show(PortErrorText(com_port_), MsgButtons::Ok, MsgIcon::None, detail);
     setIndicator(colors::kLightGrey, colors::kRed);
     link_open_ = false;
