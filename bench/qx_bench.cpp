@@ -338,6 +338,7 @@ int main(int argc, char** argv) {
   double idle_s = 10;
   bool use_x = true;
   std::string cutecom;
+  std::string versus;         // another build of the tool, timed in the same runs (A/B)
   std::string only = "abde";  // which figures; (c) comes with (b)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -347,6 +348,8 @@ int main(int argc, char** argv) {
       idle_s = std::atof(argv[++i]);
     } else if (a == "--cutecom" && i + 1 < argc) {
       cutecom = argv[++i];
+    } else if (a == "--versus" && i + 1 < argc) {
+      versus = argv[++i];
     } else if (a == "--no-x") {
       use_x = false;
     } else if (a == "--only" && i + 1 < argc) {
@@ -354,7 +357,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: qx-bench [--runs N] [--idle-seconds S] [--cutecom PATH] [--no-x] "
-                   "[--only abde]\n");
+                   "[--only abde] [--versus OTHER-QX-ZENK-RX]\n");
       return 2;
     }
   }
@@ -427,6 +430,12 @@ int main(int argc, char** argv) {
                                  "qx-empty-window"},
                                 {tool, {}, title}};
   if (!cutecom.empty()) starters.push_back({cutecom, {}, "CuteCom"});
+  // The other build runs from the same program directory, after the tool in each round.
+  if (!versus.empty()) {
+    const fs::path other = prog.path() / "qx-zenk-rx-versus";
+    fs::copy_file(versus, other);
+    starters.push_back({other.string(), {}, title});
+  }
   for (int r = 0; r < runs; ++r)
     for (auto& s : starters) measureStart(s, xvfb.display(), 1.0);
   const Starter& empty = starters[0];
@@ -463,5 +472,14 @@ int main(int argc, char** argv) {
   std::printf("\n");
   ratio("(e) start-up / the empty window's", median(ours.startup_ms) / median(empty.startup_ms));
   ratio("(e) peak RSS / the empty window's", median(ours.peak_mib) / median(empty.peak_mib));
+  if (!versus.empty() && !starters.back().startup_ms.empty()) {
+    const Starter& other = starters.back();
+    std::printf(
+        "\n(e) %s, in the same runs: start-up %s (%.2f x the empty window's), peak RSS %s "
+        "(%.2f x)\n",
+        versus.c_str(), cell(other.startup_ms, "ms").c_str(),
+        median(other.startup_ms) / median(empty.startup_ms), cell(other.peak_mib, "MiB", 1).c_str(),
+        median(other.peak_mib) / median(empty.peak_mib));
+  }
   return g_missed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <csignal>
 
+#include "app/heap_start.h"
 #include "app/traffic_monitor.h"
 #include "platform/form.h"
 #include "platform/qt/qt_fonts.h"
@@ -33,6 +34,8 @@ void onTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Building the window takes well over 1 MiB of new heap; its pages are made present at once.
+  qx::prepareStartHeap(std::size_t{1024} * 1024);
   // fontconfig reads its configuration while the application connects to the display.
   qx::FontconfigPreload fontconfig;
   QApplication app(argc, argv);

@@ -48,9 +48,9 @@ using testsupport::writeFile;
 class ProgramDir : public testsupport::TempDir {
  public:
   ProgramDir() : TempDir("qx-e2e") {
-    for (const char* f :
-         {"auto_off.txt", "input_prefer.txt", "output_reso.txt", "ball_red.gif", "ball_gray.bmp",
-          "logo.png", "cr.png", "key_menu.png", "key_minus.png", "key_plus.png", "app_icon.png"})
+    for (const char* f : {"auto_off.txt", "input_prefer.txt", "output_reso.txt", "ball_red.gif",
+                          "ball_gray.bmp", "logo.png", "cr.png", "key_menu.png", "key_minus.png",
+                          "key_plus.png", "app_icon.png", "app_icon_16.png"})
       fs::copy_file(fs::path(QX_DATA_DIR) / f, path() / f, fs::copy_options::overwrite_existing);
   }
   std::string str() const { return path().string(); }

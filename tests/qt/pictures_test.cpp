@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "platform/qt/qt_controls.h"
@@ -65,6 +66,21 @@ TEST(PicturesTest, APictureIsReadWhateverItsExtensionSays) {
   junk.close();
   EXPECT_TRUE(readPicture(junk.fileName()).isNull());
   EXPECT_TRUE(readPicture(dir.filePath("missing.png")).isNull());
+}
+
+// A picture file that is not there (an optional one, such as the small icon) is null, and no
+// warning about it reaches the terminal.
+TEST(PicturesTest, AMissingPictureIsReadQuietly) {
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QPixmap none = readPicture(dir.filePath("app_icon_16.png"));
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(none.isNull());
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -431,13 +432,21 @@ void QtCheckBox::setValue(int v) {
 // ---- image box
 
 QPixmap readPicture(const QString& file) {
-  QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
-  reader.setAutoDetectImageFormat(false);
+  // Opened here, so that a file that is not there (an optional picture) is simply none: a reader
+  // given a file it cannot open still asks it for its first bytes and prints a warning.
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return {};
   QImage image;
-  if (reader.read(&image)) return QPixmap::fromImage(std::move(image));
-  QPixmap pm;
-  pm.load(file);
-  return pm;
+  {
+    QImageReader reader(&f, QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    if (reader.read(&image)) return QPixmap::fromImage(std::move(image));
+  }
+  // Contents of another format than the extension names are read by what they are.
+  if (!f.seek(0)) return {};
+  QImageReader by_contents(&f);
+  if (by_contents.read(&image)) return QPixmap::fromImage(std::move(image));
+  return {};
 }
 
 QPixmap loadPictureForRatio(const QString& file, qreal ratio) {
