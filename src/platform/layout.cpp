@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 
 namespace qx {
 
@@ -31,12 +32,27 @@ std::vector<std::string> readingOrder(const LayoutTable& table) {
     std::string key;
     Rect rect;
   };
+  // Each container's place is worked out once: the controls name only a few containers, and
+  // finding one goes through the whole table.
+  std::map<std::string, Rect, std::less<>> containers;
+  auto placeOf = [&](const ControlSpec& c) {
+    if (c.parent.empty()) return c.rect;
+    auto it = containers.find(c.parent);
+    if (it == containers.end()) {
+      const ControlSpec* p = table.find(c.parent);
+      it = containers.emplace(c.parent, p ? table.absoluteRect(*p) : Rect{}).first;
+    }
+    Rect r = c.rect;
+    r.left += it->second.left;
+    r.top += it->second.top;
+    return r;
+  };
   std::vector<Item> items;
   for (const auto& c : table.controls) {
     const bool faceless = c.kind == ControlKind::Timer || c.kind == ControlKind::Frame ||
                           c.kind == ControlKind::PictureBox;
     if (faceless || !c.tab_stop) continue;
-    items.push_back({c.key(), table.absoluteRect(c)});
+    items.push_back({c.key(), placeOf(c)});
   }
   // Ties keep the table's order.
   std::stable_sort(items.begin(), items.end(),
