@@ -71,12 +71,12 @@ TEST(PicturesTest, APictureIsReadWhateverItsExtensionSays) {
 // A picture file that is not there (an optional one, such as the small icon) is null, and no
 // warning about it reaches the terminal.
 TEST(PicturesTest, AMissingPictureIsReadQuietly) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
   static QStringList warnings;
   warnings.clear();
   const QtMessageHandler previous = qInstallMessageHandler(
       [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
   const QPixmap none = readPicture(dir.filePath("app_icon_16.png"));
   qInstallMessageHandler(previous);
   EXPECT_TRUE(none.isNull());

@@ -218,7 +218,7 @@ TEST(ShellTest, ControlsAreFoundByTheirWholeKeyOnly) {
 // The keyboard goes through the controls by their place in the window, rows from the top and
 // left to right in a row, whatever containers they sit in.
 TEST(ShellTest, TheReadingOrderPlacesControlsThroughTheirContainers) {
-  auto spec = [](const char* name, ControlKind kind, const char* parent, int left, int top) {
+  auto control = [](const char* name, ControlKind kind, const char* parent, int left, int top) {
     ControlSpec c;
     c.name = name;
     c.kind = kind;
@@ -228,13 +228,13 @@ TEST(ShellTest, TheReadingOrderPlacesControlsThroughTheirContainers) {
   };
   LayoutTable layout;
   layout.controls = {
-      spec("b", ControlKind::Button, "", 50, 300),
-      spec("a", ControlKind::Button, "fra", 0, 0),         // at 110, 220 through fra and pic
-      spec("pic", ControlKind::PictureBox, "", 100, 200),  // containers take no turn
-      spec("fra", ControlKind::Frame, "pic", 10, 20),
-      spec("c", ControlKind::Button, "gone", 5, 5),   // a missing container adds nothing
-      spec("d", ControlKind::Button, "", 0, 225),     // the same row as a, left of it
-      spec("e", ControlKind::Button, "fra", 0, 100),  // not a tab stop
+      control("b", ControlKind::Button, "", 50, 300),
+      control("a", ControlKind::Button, "fra", 0, 0),         // at 110, 220 through fra and pic
+      control("pic", ControlKind::PictureBox, "", 100, 200),  // containers take no turn
+      control("fra", ControlKind::Frame, "pic", 10, 20),
+      control("c", ControlKind::Button, "gone", 5, 5),   // a missing container adds nothing
+      control("d", ControlKind::Button, "", 0, 225),     // the same row as a, left of it
+      control("e", ControlKind::Button, "fra", 0, 100),  // not a tab stop
   };
   layout.controls.back().tab_stop = false;
   EXPECT_EQ(readingOrder(layout), (std::vector<std::string>{"c", "d", "a", "b"}));
