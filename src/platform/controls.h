@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -93,7 +94,11 @@ class Button : public virtual Control {
 class ComboBox : public virtual Control {
  public:
   virtual void addItem(const std::string& text) = 0;  // appends; selects nothing
-  virtual void clear() = 0;                           // removes all; selection -1; no event
+  // Appends every text, as addItem would one by one; a backend may take them in one insertion.
+  virtual void addItems(const std::vector<std::string>& texts) {
+    for (const auto& text : texts) addItem(text);
+  }
+  virtual void clear() = 0;  // removes all; selection -1; no event
   virtual int count() const = 0;
   virtual std::string itemText(int index) const = 0;  // "" outside 0..count-1
   virtual int selectedIndex() const = 0;

@@ -225,8 +225,8 @@ class QtComboBox : public QtControl<ComboBox, DropDownList> {
  public:
   explicit QtComboBox(DropDownList* w);
   void addItem(const std::string& text) override;
-  // Appends every text at once: one insertion for the model, where addItem makes one each.
-  void addItems(const std::vector<std::string>& texts);
+  // Every text in one insertion for the model, where addItem makes one each.
+  void addItems(const std::vector<std::string>& texts) override;
   void clear() override;
   int count() const override;
   std::string itemText(int index) const override;

@@ -148,10 +148,7 @@ void DeferredComboBox::onSelect(Handler h) { set(select_, std::move(h), &ComboBo
 
 void DeferredComboBox::adopt(std::unique_ptr<Control> built) {
   take(std::move(built));
-  if (auto* list = dynamic_cast<QtComboBox*>(real_))
-    list->addItems(items_);
-  else
-    for (const auto& item : items_) real_->addItem(item);
+  real_->addItems(items_);
   items_ = {};
   real_->setSelectedIndex(selected_);  // no handler yet: no event
   if (select_) real_->onSelect(std::move(select_));
