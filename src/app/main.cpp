@@ -34,10 +34,11 @@ void onTerminate(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Building the window takes well over 1 MiB of new heap; its pages are made present at once.
-  qx::prepareStartHeap(std::size_t{1024} * 1024);
-  // fontconfig reads its configuration while the application connects to the display.
-  qx::FontconfigPreload fontconfig;
+  // Building the window takes well over 1 MiB of new heap; its pages are made present at once,
+  // on the start-up thread. There, fontconfig then reads its configuration while the application
+  // connects to the display.
+  const qx::HeapPages heap = qx::growStartHeap(std::size_t{1024} * 1024);
+  qx::FontconfigPreload fontconfig([heap] { qx::makePresent(heap); });
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("QX-ZENK-RX"));
   // The desktop entry and the window belong together (Wayland app id, taskbar grouping).

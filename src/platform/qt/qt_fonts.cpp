@@ -78,7 +78,11 @@ void FontCatalog::installSubstitutions() {
   }
 }
 
-FontconfigPreload::FontconfigPreload() : thread_([] { FcInit(); }) {}
+FontconfigPreload::FontconfigPreload(std::function<void()> before)
+    : thread_([before = std::move(before)] {
+        if (before) before();
+        FcInit();
+      }) {}
 
 FontconfigPreload::~FontconfigPreload() { wait(); }
 

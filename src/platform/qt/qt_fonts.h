@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -57,7 +58,8 @@ class FontCatalog {
 // several threads ask for it.
 class FontconfigPreload {
  public:
-  FontconfigPreload();
+  // before: other start-up work for the same thread, done first (may be empty).
+  explicit FontconfigPreload(std::function<void()> before = {});
   ~FontconfigPreload();
   FontconfigPreload(const FontconfigPreload&) = delete;
   FontconfigPreload& operator=(const FontconfigPreload&) = delete;
