@@ -160,6 +160,23 @@ class Session(HeadlessSession):
             A.generate_keyboard_event(CONTROL_MASK, None, A.KeySynthType.UNLOCKMODIFIERS)
         self.wait_until(lambda: False, 0.3)  # let the tool take the key
 
+    def tab_to(self, name, presses=30):
+        """Presses Tab until the control called name has the focus. Each press waits until the
+        focus has moved on, so that a busy machine cannot make one press overtake the last."""
+        def seen(f):
+            return (f.get_role_name(), f.get_name()) if f is not None else None
+        f = self.focused()
+        for _ in range(presses):
+            if f is not None and f.get_name() == name:
+                break
+            before = seen(f)
+            self.key("Tab")
+            f = self.wait_until(lambda: (n := self.focused()) is not None and seen(n) != before
+                                and n, 5) or self.focused()
+            if seen(f) == before:
+                break  # Tab moves the focus no further
+        return f
+
     # ---- checks
 
     def entry_text(self, node):
@@ -240,11 +257,7 @@ class Session(HeadlessSession):
             self.check_names(PAGES[1][1])
             self.check_entries(PAGES[1][1])
             # A receiver option with the keyboard alone: Tab to Aspect, Down picks an entry.
-            for _ in range(30):
-                f = self.focused()
-                if f is not None and f.get_name() == "Aspect":
-                    break
-                self.key("Tab")
+            f = self.tab_to("Aspect")
             self.check(f is not None and f.get_name() == "Aspect", "Tab reaches the Aspect list")
             before = len(self.received())
             self.key("Down")
@@ -291,7 +304,10 @@ class Session(HeadlessSession):
         shown = self.wait_until(
             lambda: any(n.get_name() == marker for n in self.shown_nodes(self.app_node)), 5)
         self.check(shown, f"Ctrl+{digit} shows the {title}")
-        f = self.focused()
+        # The focus follows in the same turn of the tool's event loop; on a busy machine its
+        # event may reach the bus a moment after the page's.
+        f = self.wait_until(lambda: (n := self.focused()) is not None and n.get_name() == title
+                            and n, 5) or self.focused()
         self.check(f is not None and f.get_name() == title,
                    f"Ctrl+{digit} puts the focus on {title!r} ({f.get_name() if f else None!r})")
         checked = [t for _, t, _ in PAGES if (n := self.find("radio button", t)) is not None
