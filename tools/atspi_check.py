@@ -160,6 +160,12 @@ class Session(HeadlessSession):
             A.generate_keyboard_event(CONTROL_MASK, None, A.KeySynthType.UNLOCKMODIFIERS)
         self.wait_until(lambda: False, 0.3)  # let the tool take the key
 
+    def wait_for_focus(self, good, bound=5):
+        """Waits until the control with the focus is one good() accepts, and returns it (or, when
+        none came within bound, the one with the focus then)."""
+        return self.wait_until(lambda: (n := self.focused()) is not None and good(n) and n,
+                               bound) or self.focused()
+
     def tab_to(self, name, presses=30):
         """Presses Tab until the control called name has the focus. Each press waits until the
         focus has moved on, so that a busy machine cannot make one press overtake the last."""
@@ -171,8 +177,7 @@ class Session(HeadlessSession):
                 break
             before = seen(f)
             self.key("Tab")
-            f = self.wait_until(lambda: (n := self.focused()) is not None and seen(n) != before
-                                and n, 5) or self.focused()
+            f = self.wait_for_focus(lambda n: seen(n) != before)
             if seen(f) == before:
                 break  # Tab moves the focus no further
         return f
@@ -306,8 +311,7 @@ class Session(HeadlessSession):
         self.check(shown, f"Ctrl+{digit} shows the {title}")
         # The focus follows in the same turn of the tool's event loop; on a busy machine its
         # event may reach the bus a moment after the page's.
-        f = self.wait_until(lambda: (n := self.focused()) is not None and n.get_name() == title
-                            and n, 5) or self.focused()
+        f = self.wait_for_focus(lambda n: n.get_name() == title)
         self.check(f is not None and f.get_name() == title,
                    f"Ctrl+{digit} puts the focus on {title!r} ({f.get_name() if f else None!r})")
         checked = [t for _, t, _ in PAGES if (n := self.find("radio button", t)) is not None
