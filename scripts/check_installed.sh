@@ -48,7 +48,9 @@ chown nobody "$home" "$work/run"
 chmod 700 "$work/run"
 printf '2\r\n0\r\n0\r\n""\r\n1\r\n' > "$admin_default"
 
-Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+# -noreset: the server would start afresh whenever its last client left, refusing connections
+# meanwhile; the tool is started and ended more than once here.
+Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")

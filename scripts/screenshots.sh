@@ -26,7 +26,9 @@ cp "$bin/qx-zenk-rx" "$bin"/*.txt "$bin"/*.png "$bin"/*.gif "$bin"/*.bmp "$prog/
 pids+=($!)
 for _ in $(seq 50); do [ -L "$prog/COM1" ] && break; sleep 0.1; done
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+# -noreset: the server would start afresh whenever its last client left, refusing connections
+# meanwhile.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")

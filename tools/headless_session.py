@@ -66,8 +66,12 @@ class HeadlessSession:
         """Starts Xvfb and sets DISPLAY; services started from the session bus get DISPLAY and
         the other variables named (dbus-update-activation-environment's NAME or NAME=VALUE)."""
         read_fd, write_fd = os.pipe()
+        # -noreset: otherwise the server starts afresh each time its last client leaves, and a
+        # client that comes and goes just before the tool starts (a service started from the
+        # session bus) gets the tool's connection refused while it does.
         self.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+                    "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
+                   stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             display = f.readline().strip()
