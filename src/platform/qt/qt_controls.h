@@ -118,7 +118,7 @@ class ClickLabel : public QLabel {
 // caption. Children are placed relative to the frame's outer corner.
 class FrameBox : public QGroupBox {
  public:
-  FrameBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+  explicit FrameBox(QWidget* parent) : QGroupBox(parent) {}
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -363,7 +363,7 @@ std::unique_ptr<Control> QtToolkit::buildControl(const ControlSpec& desc, QWidge
   const QString caption = qtc::text(desc.caption);
   switch (desc.kind) {
     case ControlKind::Frame: {
-      auto* box = new FrameBox(caption, parent_widget);
+      auto* box = new FrameBox(parent_widget);  // titled once its font is set, below
       fillColors(box, desc);
       control = std::make_unique<QtFrame>(box);
       w = box;
@@ -478,6 +478,9 @@ std::unique_ptr<Control> QtToolkit::buildControl(const ControlSpec& desc, QWidge
     w->setGeometry(desc.rect.left, desc.rect.top, desc.rect.width, desc.rect.height);
   if (desc.kind != ControlKind::TextBox && desc.kind != ControlKind::MultiLineText)
     w->setFont(fonts_.font(desc.font));
+  // A frame measures its title in its font whenever either changes: titled only now, it is
+  // measured once, in its own font, and never in the one it would first inherit.
+  if (desc.kind == ControlKind::Frame) static_cast<FrameBox*>(w)->setTitle(caption);
   // Without a name of its own a control is announced by its caption, which Qt follows as it
   // changes.
   if (!desc.accessible_name.empty()) w->setAccessibleName(qtc::text(desc.accessible_name));
