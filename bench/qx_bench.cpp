@@ -14,8 +14,11 @@
 // programs of (e) are started in turn, run by run, so that a change of load touches them alike;
 // every program started runs on a private D-Bus session bus.
 //
-// Usage: qx-bench [--runs N] [--idle-seconds S] [--cutecom PATH] [--no-x]
-// Prints one line per figure with its goal; exit status 1 when a figure misses its goal.
+// Usage: qx-bench [--runs N] [--idle-seconds S] [--cutecom PATH] [--no-x] [--only abde]
+//                 [--versus OTHER-QX-ZENK-RX] [--page 0|1|2]
+// --page: (d) and (e) start the tool with that page remembered (0 projector, the first start's,
+// 1 receiver, 2 control panel). Prints one line per figure with its goal; exit status 1 when a
+// figure misses its goal.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -340,6 +343,7 @@ int main(int argc, char** argv) {
   std::string cutecom;
   std::string versus;         // another build of the tool, timed in the same runs (A/B)
   std::string only = "abde";  // which figures; (c) comes with (b)
+  int page = -1;              // the page the tool of (d) and (e) remembers; none: the first start's
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
@@ -354,10 +358,13 @@ int main(int argc, char** argv) {
       use_x = false;
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (a == "--page" && i + 1 < argc && std::strlen(argv[i + 1]) == 1 &&
+               argv[i + 1][0] >= '0' && argv[i + 1][0] <= '2') {
+      page = argv[++i][0] - '0';
     } else {
       std::fprintf(stderr,
                    "usage: qx-bench [--runs N] [--idle-seconds S] [--cutecom PATH] [--no-x] "
-                   "[--only abde] [--versus OTHER-QX-ZENK-RX]\n");
+                   "[--only abde] [--versus OTHER-QX-ZENK-RX] [--page 0|1|2]\n");
       return 2;
     }
   }
@@ -411,6 +418,12 @@ int main(int argc, char** argv) {
   fs::copy_file(bin_dir / "qx-zenk-rx", tool);
   SimProcess sim(prog.path());
   const std::string title = "QX-ZENK-RX v2.2.8";
+  if (page >= 0) {
+    AppState state;
+    state.page = static_cast<std::int16_t>(page);
+    writeFile(prog.path() / kStateFileName, FormatAppState(state));
+    std::printf("(d), (e): the tool starts on page %d\n", page);
+  }
 
   if (want('d')) {
     const auto idle = measureIdle(tool, title, xvfb.display(), idle_s);
