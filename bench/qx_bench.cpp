@@ -5,7 +5,8 @@
 //   (c) the Read's wall time / 18 x 100 ms, the floor set by the 100 ms receive poll
 //   (d) CPU time / wall time of the idle tool with the link open, over 10 s
 //   (e) start-up to the window shown, and peak RSS, side by side with an empty Qt Widgets window
-//       of the same size (qx-empty-window) and with CuteCom
+//       of the same size (qx-empty-window) and with CuteCom; for comparison, also the empty
+//       window holding one label (what showing any text costs a Qt program)
 //
 // (a) to (c) run the tool's own code on the Qt backend in this process (its window shown on
 // Xvfb when there is one, else offscreen); CPU is this process's getrusage. (d) and (e) start
@@ -443,6 +444,11 @@ int main(int argc, char** argv) {
                                  "qx-empty-window"},
                                 {tool, {}, title}};
   if (!cutecom.empty()) starters.push_back({cutecom, {}, "CuteCom"});
+  const std::size_t labelled_at = starters.size();
+  starters.push_back({(bin_dir / "qx-empty-window").string(),
+                      {std::to_string(window.client_width), std::to_string(window.client_height),
+                       "qx-empty-window-labelled", "Projector"},
+                      "qx-empty-window-labelled"});
   // The other build runs from the same program directory, after the tool in each round.
   if (!versus.empty()) {
     const fs::path other = prog.path() / "qx-zenk-rx-versus";
@@ -485,6 +491,16 @@ int main(int argc, char** argv) {
   std::printf("\n");
   ratio("(e) start-up / the empty window's", median(ours.startup_ms) / median(empty.startup_ms));
   ratio("(e) peak RSS / the empty window's", median(ours.peak_mib) / median(empty.peak_mib));
+  if (const Starter& labelled = starters[labelled_at]; !labelled.startup_ms.empty()) {
+    std::printf(
+        "\n(e) the empty window with one label, in the same runs: start-up %s (%.2f x the empty "
+        "window's), peak RSS %s (%.2f x); the tool's start-up is %.2f x its\n",
+        cell(labelled.startup_ms, "ms").c_str(),
+        median(labelled.startup_ms) / median(empty.startup_ms),
+        cell(labelled.peak_mib, "MiB", 1).c_str(),
+        median(labelled.peak_mib) / median(empty.peak_mib),
+        median(ours.startup_ms) / median(labelled.startup_ms));
+  }
   if (!versus.empty() && !starters.back().startup_ms.empty()) {
     const Starter& other = starters.back();
     std::printf(
