@@ -326,6 +326,18 @@ TEST_F(WholeWindowTest, TabFollowsTheReadingOrderOfThePage) {
   ASSERT_TRUE(ring);
   EXPECT_TRUE(ring->isVisible());
   EXPECT_EQ(ring->widget(), QApplication::focusWidget());
+
+  // The hexadecimal boxes, shown once that format is chosen, take the text boxes' place.
+  QTest::mouseClick(widget("opt_cmd_fmt_1"), Qt::LeftButton);
+  widget("opt_cmd_fmt_1")->setFocus(Qt::TabFocusReason);
+  std::vector<std::string> hex_order;
+  for (int i = 0; i < 3; ++i) {
+    press(Qt::Key_Tab);
+    hex_order.push_back(focused());
+  }
+  EXPECT_EQ(hex_order,
+            (std::vector<std::string>{"txt_proj_disp_on_hex", "txt_proj_disp_off_hex",
+                                      "cbo_auto_on"}));
 }
 
 // The page keys work from any control, reach no list, and leave J, K and L to the panel; the
