@@ -335,9 +335,8 @@ TEST_F(WholeWindowTest, TabFollowsTheReadingOrderOfThePage) {
     press(Qt::Key_Tab);
     hex_order.push_back(focused());
   }
-  EXPECT_EQ(hex_order,
-            (std::vector<std::string>{"txt_proj_disp_on_hex", "txt_proj_disp_off_hex",
-                                      "cbo_auto_on"}));
+  EXPECT_EQ(hex_order, (std::vector<std::string>{"txt_proj_disp_on_hex", "txt_proj_disp_off_hex",
+                                                 "cbo_auto_on"}));
 }
 
 // The page keys work from any control, reach no list, and leave J, K and L to the panel; the
