@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/hex_codec.h"
+#include "link/port_error.h"
 #include "link/receive_state.h"
 #include "platform/form.h"
 #include "platform/services.h"
@@ -106,11 +107,5 @@ class Link {
   // Not-waited lines asked for while a waited transaction waits, in the order asked.
   std::deque<Bytes> held_;
 };
-
-// Text of the port error message box for port n: "RS-232 port error on COM 3: !".
-std::string PortErrorText(int port_number);
-// Details for the same box (and standard error): the device tried, the cause and what to do
-// about it. link_dir is where a COMn link to an adapter belongs (FileSystem::stateDir).
-std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std::string& link_dir);
 
 }  // namespace qx

@@ -37,7 +37,18 @@ class EventPump {
 struct PortOpenResult {
   bool ok = false;
   std::string device;  // the device path that was tried
-  enum class Cause { None, Missing, PermissionDenied, Busy, Other } cause = Cause::None;
+  // Refused, HostNotFound, TimedOut and Protocol come from ports on the network.
+  enum class Cause {
+    None,
+    Missing,
+    PermissionDenied,
+    Busy,
+    Refused,
+    HostNotFound,
+    TimedOut,
+    Protocol,
+    Other
+  } cause = Cause::None;
   std::string detail;  // the system's own words
 };
 
@@ -50,6 +61,9 @@ class SerialPort {
   // Closes first if open, then opens port n with the line settings, no flow control, and
   // discards both buffers.
   virtual PortOpenResult open(int port_number, const LineSettings& settings) = 0;
+  // The same for a port named directly: a device path (/dev/ttyUSB0, a /dev/serial/by-id/
+  // name) or, where the backend knows them, a network address (tcp://host:port).
+  virtual PortOpenResult openDevice(const std::string& device, const LineSettings& settings) = 0;
   virtual void close() = 0;  // closing a closed port does nothing
   virtual bool isOpen() const = 0;
   // Received bytes waiting; 0 without failing while closed.
@@ -66,6 +80,9 @@ class SerialPort {
   // adapter pulled, the other end of a pseudo-terminal closed, an I/O error. The port is
   // already closed when it runs.
   virtual void onLost(std::function<void()> h) = 0;
+  // Called from the event loop, never inside another port call, as soon as new bytes are
+  // waiting (before anyone takes them with input()).
+  virtual void onReadyRead(std::function<void()> h) = 0;
 };
 
 enum class MsgButtons { Ok, YesNo, YesNoCancel };

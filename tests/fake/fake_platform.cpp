@@ -155,6 +155,24 @@ PortOpenResult FakeSerialPort::open(int port_number, const LineSettings& s) {
   return r;
 }
 
+PortOpenResult FakeSerialPort::openDevice(const std::string& device, const LineSettings& s) {
+  const std::string prefix = "/dev/ttyS";
+  if (device.rfind(prefix, 0) == 0 && device.size() > prefix.size() &&
+      device.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+    return open(std::stoi(device.substr(prefix.size())) + 1, s);
+  close();
+  ++opens;
+  PortOpenResult r;
+  r.device = device;
+  r.cause = PortOpenResult::Cause::Missing;
+  return r;
+}
+
+void FakeSerialPort::arrive(const Bytes& data) {
+  in_.insert(in_.end(), data.begin(), data.end());
+  if (ready_read_ && !data.empty()) ready_read_();
+}
+
 void FakeSerialPort::close() {
   open_ = false;
   in_.clear();
@@ -180,7 +198,7 @@ void FakeSerialPort::output(const Bytes& data) {
   for (auto& e : model_.feed(data)) {
     sched_.at(sched_.now64() + e.delay_ms, [this, gen, e] {
       if (gen != generation_ || !open_) return;
-      in_.insert(in_.end(), e.bytes.begin(), e.bytes.end());
+      arrive(e.bytes);
       if (e.hang_up) hangUp();
     });
   }
@@ -189,7 +207,7 @@ void FakeSerialPort::output(const Bytes& data) {
 void FakeSerialPort::inject(const Bytes& data, std::uint32_t delay_ms) {
   const std::uint64_t gen = generation_;
   sched_.at(sched_.now64() + delay_ms, [this, gen, data] {
-    if (gen == generation_ && open_) in_.insert(in_.end(), data.begin(), data.end());
+    if (gen == generation_ && open_) arrive(data);
   });
 }
 

@@ -307,6 +307,8 @@ class FakeSerialPort : public SerialPort {
  public:
   FakeSerialPort(Scheduler& sched, qxsim::ReceiverModel& model) : sched_(sched), model_(model) {}
   PortOpenResult open(int port_number, const LineSettings& settings) override;
+  // "/dev/ttyS<n-1>" is port n; any other name is missing.
+  PortOpenResult openDevice(const std::string& device, const LineSettings& settings) override;
   void close() override;
   bool isOpen() const override { return open_; }
   std::size_t inBufferCount() override { return open_ ? in_.size() : 0; }
@@ -315,6 +317,7 @@ class FakeSerialPort : public SerialPort {
   void output(const Bytes& data) override;
   bool drain(std::uint32_t timeout_ms) override;
   void onLost(std::function<void()> h) override { lost_ = std::move(h); }
+  void onReadyRead(std::function<void()> h) override { ready_read_ = std::move(h); }
 
   // Test controls.
   std::set<int> present{1};  // port numbers that exist
@@ -334,7 +337,10 @@ class FakeSerialPort : public SerialPort {
   qxsim::ReceiverModel& model_;
   bool open_ = false;
   Bytes in_;
+  void arrive(const Bytes& data);
+
   std::function<void()> lost_;
+  std::function<void()> ready_read_;
   std::uint64_t generation_ = 0;  // emissions of an earlier opening are dropped
 };
 

@@ -67,6 +67,9 @@ std::optional<QtLineSettings> ToQtLineSettings(const LineSettings& settings) {
 QtSerialPort::QtSerialPort(std::vector<std::string> link_dirs) : link_dirs_(std::move(link_dirs)) {
   QObject::connect(&port_, &QSerialPort::errorOccurred, &ctx_,
                    [this](QSerialPort::SerialPortError e) { portError(e); });
+  QObject::connect(&port_, &QSerialPort::readyRead, &ctx_, [this] {
+    if (auto h = ready_read_) h();
+  });
 }
 
 QtSerialPort::~QtSerialPort() {
@@ -88,9 +91,14 @@ std::string QtSerialPort::devicePath(int port_number) const {
 }
 
 PortOpenResult QtSerialPort::open(int port_number, const LineSettings& settings) {
+  return openDevice(devicePath(port_number), settings);
+}
+
+PortOpenResult QtSerialPort::openDevice(const std::string& device_path,
+                                        const LineSettings& settings) {
   close();
   PortOpenResult r;
-  r.device = devicePath(port_number);
+  r.device = device_path;
   const auto line = ToQtLineSettings(settings);
   if (!line) {
     r.cause = PortOpenResult::Cause::Other;

@@ -48,6 +48,7 @@ class QtSerialPort : public SerialPort {
   QtSerialPort& operator=(const QtSerialPort&) = delete;
 
   PortOpenResult open(int port_number, const LineSettings& settings) override;
+  PortOpenResult openDevice(const std::string& device, const LineSettings& settings) override;
   void close() override;
   bool isOpen() const override;
   std::size_t inBufferCount() override;
@@ -56,6 +57,7 @@ class QtSerialPort : public SerialPort {
   void output(const Bytes& data) override;
   bool drain(std::uint32_t timeout_ms) override;
   void onLost(std::function<void()> h) override { lost_ = std::move(h); }
+  void onReadyRead(std::function<void()> h) override { ready_read_ = std::move(h); }
 
   std::string devicePath(int port_number) const;
 
@@ -65,6 +67,7 @@ class QtSerialPort : public SerialPort {
   std::vector<std::string> link_dirs_;
   QSerialPort port_;
   std::function<void()> lost_;
+  std::function<void()> ready_read_;
   bool lost_pending_ = false;
   unsigned generation_ = 0;  // counts openings, so a late loss report of an old one is dropped
   QObject ctx_;              // declared last: its connections end before the port goes

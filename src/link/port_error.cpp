@@ -1,0 +1,61 @@
+#include "link/port_error.h"
+
+namespace qx {
+
+std::string PortErrorText(int port_number) {
+  // The number carries one leading blank, or its minus sign in that place.
+  std::string n = port_number < 0 ? std::to_string(port_number) : " " + std::to_string(port_number);
+  return "RS-232 port error on COM" + n + ": !";
+}
+
+std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std::string& link_dir) {
+  const std::string device = r.device.empty() ? std::string("(none)") : r.device;
+  const std::string com = "COM" + std::to_string(port_number);
+  std::string d = "Device: " + device + "\n";
+  switch (r.cause) {
+    case PortOpenResult::Cause::Missing:
+      d += "Cause: the device does not exist.\n"
+           "What to do: plug in the serial adapter and link " +
+           com +
+           " to it, for example\n"
+           "  ln -sf /dev/ttyUSB0 " +
+           link_dir + "/" + com +
+           "\n"
+           "A name from /dev/serial/by-id/ in place of /dev/ttyUSB0 stays right when the "
+           "adapter is plugged into another socket.";
+      break;
+    case PortOpenResult::Cause::PermissionDenied:
+      d += "Cause: permission denied: your user may not open " + device + ".\n" +
+           "What to do: add your user to the dialout group\n"
+           "  sudo usermod -aG dialout $USER\n"
+           "then log out and log in again.";
+      break;
+    case PortOpenResult::Cause::Busy:
+      d += "Cause: the port is busy: another program holds " + device + " open.\n" +
+           "What to do: close that program (or the other window of this tool) and connect "
+           "again.";
+      break;
+    case PortOpenResult::Cause::Refused:
+      d += "Cause: the connection was refused: nothing listens at that address and port.\n"
+           "What to do: check the address and port, and that the serial server is running.";
+      break;
+    case PortOpenResult::Cause::HostNotFound:
+      d += "Cause: the host name is unknown.\nWhat to do: check the name, or give its address.";
+      break;
+    case PortOpenResult::Cause::TimedOut:
+      d += "Cause: the server did not answer in time.\n"
+           "What to do: check that the server is on and reachable from this computer.";
+      break;
+    case PortOpenResult::Cause::Protocol:
+      d += "Cause: the server does not speak the expected protocol or refused the line settings.";
+      break;
+    case PortOpenResult::Cause::Other:
+    case PortOpenResult::Cause::None:
+      d += "Cause: the port could not be opened.";
+      break;
+  }
+  if (!r.detail.empty()) d += "\nSystem message: " + r.detail;
+  return d;
+}
+
+}  // namespace qx
