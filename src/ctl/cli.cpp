@@ -15,7 +15,7 @@
 
 #include "ctl/operations.h"
 #include "ctl/ports.h"
-#include "link/link.h"
+#include "link/port_error.h"
 #include "platform/qt/qt_paths.h"
 #include "platform/qt/qt_text.h"
 #include "shell/option_lists.h"

@@ -11,28 +11,25 @@ namespace qx::ctl {
 
 namespace {
 
-// Pause after a setting sent without waiting, so a receiver that answers it anyway is not
-// talked over by the next line.
-constexpr float kAfterNoWait = 0.05f;
-// The window's pause between the projector port settings and each display command.
-constexpr float kProjectorStepPause = 0.1f;
-constexpr float kKeyRepeatPause = 0.1f;
-
-std::string failureText(const Outcome& o, const std::string& what) {
+std::string failureText(const Reply& o, const std::string& what) {
   switch (o.status) {
-    case Outcome::Status::Ok:
+    case Reply::Status::Ok:
       break;
-    case Outcome::Status::NoReply:
+    case Reply::Status::NoReply:
+      if (!o.noise.empty())
+        return "no reply to " + what + "; what came instead: \"" + Visible(o.noise) + "\"";
       return "no reply to " + what;
-    case Outcome::Status::WrongWord:
+    case Reply::Status::WrongWord:
       return "the reply to " + what + " was for another command: \"" + Visible(o.other) + "\"";
-    case Outcome::Status::Lost:
+    case Reply::Status::Lost:
+    case Reply::Status::Closed:
+    case Reply::Status::Refused:
       return "the port was lost (the receiver hung up or the adapter was pulled) at " + what;
   }
   return {};
 }
 
-void fail(PortResult& r, const Outcome& o, const std::string& what) {
+void fail(PortResult& r, const Reply& o, const std::string& what) {
   r.exit = kExitNoReply;
   r.error = failureText(o, what);
 }
@@ -50,18 +47,18 @@ bool isInput(const Setting& s) { return s.row && !s.row->dual_entries.empty(); }
 std::string visibleLine(const std::string& line) { return Visible(line); }
 
 // The value of a query reply, or nothing when the reply does not answer the word.
-std::optional<std::string> valueOf(const Outcome& o, const std::string& word) {
-  return QueryReplyValue(word, o.reply);
+std::optional<std::string> valueOf(const Reply& o, const std::string& word) {
+  return QueryReplyValue(word, o.text);
 }
 
 }  // namespace
 
-Outcome Wire::ask(const std::string& line, const std::string& word, bool counted) {
+Reply Wire::ask(const std::string& line, const std::string& word, bool counted) {
   if (dry()) {
     result_.dry_lines.push_back(visibleLine(line));
     return {};
   }
-  return session_->transact(line, word, counted);
+  return t_->transact(line, Expect{word, counted});
 }
 
 bool Wire::tell(const std::string& line) {
@@ -69,15 +66,11 @@ bool Wire::tell(const std::string& line) {
     result_.dry_lines.push_back(visibleLine(line));
     return true;
   }
-  return session_->sendNoWait(line);
+  return t_->sendNoWait(line) == SendResult::Sent;
 }
 
 void Wire::pause(float s) {
-  if (!dry()) session_->pause(s);
-}
-
-void Wire::settle() {
-  if (!dry()) session_->pause(static_cast<float>(session_->timeoutMs()) / 1000.0f);
+  if (!dry()) t_->delay(s);
 }
 
 std::string KeyWord(const std::string& key) {
@@ -91,7 +84,7 @@ void RunInfo(Wire& wire, PortResult& r) {
   // As the window's Get, without its baud-rate step (which sends the value back).
   const std::string rx_word(qx::FindSettingByKey("lab_fw_ver_rx")->word);
   const std::string tx_word(qx::FindSettingByKey("lab_fw_ver_tx")->word);
-  const Outcome rx = wire.ask(QueryLine(rx_word), rx_word);
+  const Reply rx = wire.ask(QueryLine(rx_word), rx_word);
   if (rx.ok()) {
     if (auto v = valueOf(rx, rx_word)) {
       r.fw_receiver = *v;
@@ -100,8 +93,8 @@ void RunInfo(Wire& wire, PortResult& r) {
   } else if (!wire.dry()) {
     fail(r, rx, "the receiver firmware query");
   }
-  if (rx.status == Outcome::Status::Lost) return;
-  const Outcome tx = wire.ask(QueryLine(tx_word), tx_word);
+  if (rx.status == Reply::Status::Lost) return;
+  const Reply tx = wire.ask(QueryLine(tx_word), tx_word);
   if (tx.ok()) {
     if (auto v = valueOf(tx, tx_word)) {
       r.fw_transmitter = *v;
@@ -118,8 +111,8 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
     return wanted.empty() || std::find(wanted.begin(), wanted.end(), &s) != wanted.end();
   };
   const auto query = [&](const std::string& word, bool counted,
-                         float pause) -> std::optional<Outcome> {
-    const Outcome o = wire.ask(QueryLine(word), word, counted);
+                         float pause) -> std::optional<Reply> {
+    const Reply o = wire.ask(QueryLine(word), word, counted);
     wire.pause(pause);
     if (wire.dry()) return o;
     if (!o.ok()) {
@@ -140,7 +133,7 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
       auto v = valueOf(*o, word);
       if (!v) {
         r.exit = kExitNoReply;
-        r.error = "the identify reply does not answer " + word + ": \"" + Visible(o->reply) + "\"";
+        r.error = "the identify reply does not answer " + word + ": \"" + Visible(o->text) + "\"";
         return;
       }
       src.layout = LayoutFor(*v);
@@ -161,12 +154,12 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
           continue;
         }
         auto value = valueOf(*o, s.word);
-        port_raw = value.value_or(o->reply);
+        port_raw = value.value_or(o->text);
         if (value) port = ParsePortArgument(*value);
         if (!port) {
           r.exit = kExitNoReply;
           r.error = "the projector port reply is not of the form baud,bits,parity,stop: \"" +
-                    Visible(o->reply) + "\"";
+                    Visible(o->text) + "\"";
           return;
         }
       }
@@ -195,14 +188,14 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
       auto o = query(s.word, true, s.read_pause_s);
       if (!o) return;
       if (wire.dry()) continue;
-      const auto span = LocateDisplayBytes(s.word, o->reply, o->reply.size());
+      const auto span = LocateDisplayBytes(s.word, o->text, o->text.size());
       if (!span) {
         r.exit = kExitNoReply;
         r.error = "the reply to " + s.word + "? is not of the form count,bytes: \"" +
-                  Visible(o->reply) + "\"";
+                  Visible(o->text) + "\"";
         return;
       }
-      v.raw = o->reply.substr(span->start, span->count);
+      v.raw = o->text.substr(span->start, span->count);
       if (!v.raw.empty()) v.shown = v.raw;
     } else {
       auto o = query(s.word, false, s.read_pause_s);
@@ -211,7 +204,7 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
       auto value = valueOf(*o, s.word);
       if (!value) {
         r.exit = kExitNoReply;
-        r.error = "the reply to " + s.word + "? does not answer it: \"" + Visible(o->reply) + "\"";
+        r.error = "the reply to " + s.word + "? does not answer it: \"" + Visible(o->text) + "\"";
         return;
       }
       v.raw = *value;
@@ -227,14 +220,14 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
   if (std::any_of(items.begin(), items.end(),
                   [](const Assignment& a) { return isInput(*a.setting); })) {
     const std::string word = identifyWord();
-    const Outcome o = wire.ask(QueryLine(word), word);
+    const Reply o = wire.ask(QueryLine(word), word);
     wire.pause(0.05f);
     if (!wire.dry()) {
       if (!o.ok()) return fail(r, o, word + "?");
       auto v = valueOf(o, word);
       if (!v) {
         r.exit = kExitNoReply;
-        r.error = "the identify reply does not answer " + word + ": \"" + Visible(o.reply) + "\"";
+        r.error = "the identify reply does not answer " + word + ": \"" + Visible(o.text) + "\"";
         return;
       }
       src.layout = LayoutFor(*v);
@@ -269,8 +262,8 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
       r.not_applied.push_back(s.name);
       continue;
     }
-    Outcome o;
-    o.status = Outcome::Status::Ok;
+    Reply o;
+    o.status = Reply::Status::Ok;
     std::string what = s.name;
     if (s.kind == Kind::PortField) {
       if (port_sent) {
@@ -292,7 +285,7 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
         o = wire.ask(line, s.word);
       } else {
         if (!wire.tell(line)) {
-          o.status = Outcome::Status::Lost;
+          o.status = Reply::Status::Lost;
         } else {
           wire.pause(kAfterNoWait);
           unwaited = true;
@@ -364,8 +357,8 @@ void RunKey(Wire& wire, const std::string& key, int repeat, PortResult& r) {
   const std::string word = KeyWord(key);
   for (int i = 0; i < repeat; ++i) {
     if (!wire.tell(KeyLine(word))) {
-      Outcome o;
-      o.status = Outcome::Status::Lost;
+      Reply o;
+      o.status = Reply::Status::Lost;
       return fail(r, o, "key press " + std::to_string(i + 1));
     }
     // Also after the last press: closing the port at once may drop the line unread.

@@ -1,12 +1,12 @@
 #pragma once
-// What qx-zenk-ctl does with one receiver: info, read, apply (and set), key. Each runs on one
-// Session and leaves its outcome in a PortResult; nothing here prints.
+// What qx-zenk-ctl does with one receiver: info, read, apply (and set), key. Each runs on the
+// link's transport and leaves its outcome in a PortResult; nothing here prints.
 
 #include <string>
 #include <vector>
 
-#include "ctl/session.h"
 #include "ctl/settings_file.h"
+#include "link/transport.h"
 
 namespace qx::ctl {
 
@@ -37,20 +37,21 @@ struct PortResult {
   std::vector<std::string> dry_lines;  // --dry-run: the lines it would send
 };
 
-// Sends nothing in dry-run mode: each line is recorded in result.dry_lines instead.
+// The transport of one open port, or nothing in dry-run mode: then each line is recorded in
+// result.dry_lines instead of being sent.
 class Wire {
  public:
-  Wire(Session* session, PortResult& result) : session_(session), result_(result) {}
-  bool dry() const { return session_ == nullptr; }
-  Outcome ask(const std::string& line, const std::string& word, bool counted = false);
+  Wire(Transport* transport, PortResult& result) : t_(transport), result_(result) {}
+  bool dry() const { return t_ == nullptr; }
+  // Sends line and waits for the reply that begins with word (counted: the display commands'
+  // counted form).
+  Reply ask(const std::string& line, const std::string& word, bool counted = false);
+  // Sends line without taking its answer for a reply; false when the port is gone.
   bool tell(const std::string& line);
   void pause(float s);
-  // Waits one reply timeout: answers to settings sent without waiting that are still under way
-  // arrive meanwhile and are dropped before the next line.
-  void settle();
 
  private:
-  Session* session_;
+  Transport* t_;
   PortResult& result_;
 };
 

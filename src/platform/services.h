@@ -31,6 +31,9 @@ class EventPump {
   // Processes events as they come for about ms milliseconds, sleeping while none is due.
   // Never spins. May return early; callers re-check their own end condition.
   virtual void waitFor(std::uint32_t ms) = 0;
+  // Called from an event handler: the waitFor under way returns once that handler is done,
+  // before its time is up. Does nothing while none waits.
+  virtual void wake() = 0;
 };
 
 // Outcome of opening a port, with what a person needs to fix a failure.

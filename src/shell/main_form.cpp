@@ -68,14 +68,11 @@ constexpr const char* kCommandBoxes[4] = {"txt_proj_disp_off_hex", "txt_proj_dis
 MainForm::MainForm(Form& form, Services& services)
     : form_(form),
       sv_(services),
-      link_(form, services),
+      panel_(form, services),
+      link_(panel_.transport(), services.msgbox, panel_),
       pages_(std::make_unique<Pages>(form, services, link_, state_)),
-      log_(form.text("txt_rx")),
-      auto_clear_check_(form.check("chk_auto")),
-      com_list_(form.combo("cbo_com")),
       fw_rx_label_(form.label("lab_fw_ver_rx")),
-      fw_tx_label_(form.label("lab_fw_ver_tx")),
-      fail_timer_(form.timer("tim_fail")) {
+      fw_tx_label_(form.label("lab_fw_ver_tx")) {
   for (const SelectorKeys& s : kSelectors)
     selectors_.push_back({form.image(s.ball), form.label(s.title)});
   for (const char* name : kContainers) containers_.push_back(&form.container(name));
@@ -127,7 +124,7 @@ void MainForm::showPage() {
 void MainForm::load() {
   // 1. Link and window values.
   state_.loaded = false;
-  link_.resetForStartUp();
+  panel_.resetForStartUp();
   state_.reading = false;
   state_.input_layout = InputLayout::Single;
   // 2. The projector command boxes use a fixed-pitch font.
@@ -158,7 +155,7 @@ void MainForm::load() {
           sv_.files.readFile(sv_.files.programDir() + sv_.files.separator() + kStateFileName);
     if (contents) saved = ParseAppState(*contents);
     saved = SanitizeAppState(saved);
-    link_.restoreSettings(saved.com_port, saved.auto_clear == 1);
+    panel_.restoreSettings(saved.com_port, saved.auto_clear == 1);
     state_.cmd_format = saved.cmd_fmt == 1 ? CommandFormat::Hex : CommandFormat::Text;
     state_.profile_path = saved.profile_path;
     state_.page = static_cast<PageId>(saved.page);
@@ -169,13 +166,13 @@ void MainForm::load() {
   form_.window().setCaption(kAppTitle);
   pages_->profile.loadProfile();
   // 11. Log auto-clear switch.
-  auto_clear_check_.setValue(link_.autoClear() ? 1 : 0);
+  panel_.showAutoClear();
   // 12.-13. Firmware labels and log pane.
   fw_rx_label_.setText({});
   fw_tx_label_.setText({});
-  log_.setText({});
+  panel_.clearLogPane();
   // 14. The remembered COM port; its selection opens the link.
-  com_list_.setSelectedIndex(link_.comPort() - 1);
+  panel_.selectRememberedPort();
   // 15.-17.
   form_.window().setBackColor(colors::kLightGrey);
   showPage();
@@ -184,11 +181,10 @@ void MainForm::load() {
 
 void MainForm::unload() {
   // Every step below that fails is skipped; the window always closes.
-  fail_timer_.stop();
-  link_.closePort();
+  panel_.shutDown();
   offerToSaveChanges();
   // The state file is replaced whole or not at all.
-  AppState s{link_.comPort(), static_cast<std::int16_t>(link_.autoClear() ? 1 : 0),
+  AppState s{panel_.comPort(), static_cast<std::int16_t>(panel_.autoClear() ? 1 : 0),
              static_cast<std::int16_t>(state_.cmd_format == CommandFormat::Hex ? 1 : 0),
              state_.profile_path, static_cast<std::int16_t>(state_.page)};
   sv_.files.writeFileAtomic(stateFilePath(), FormatAppState(s));

@@ -6,6 +6,7 @@
 
 #include "link/link.h"
 #include "link/window_state.h"
+#include "shell/connection_panel.h"
 #include "platform/form.h"
 #include "platform/services.h"
 
@@ -33,6 +34,7 @@ class MainForm {
 
   WindowState& state() { return state_; }
   Link& link() { return link_; }
+  ConnectionPanel& connection() { return panel_; }
   Form& form() { return form_; }
 
  private:
@@ -52,6 +54,7 @@ class MainForm {
   Form& form_;
   Services& sv_;
   WindowState state_;
+  ConnectionPanel panel_;
   Link link_;
   std::unique_ptr<Pages> pages_;
   // The shell's own controls, resolved when the window is built.
@@ -59,12 +62,8 @@ class MainForm {
   std::vector<Container*> containers_;
   std::vector<TextBox*> command_boxes_;
   std::vector<OptionButton*> format_options_;  // Text, Hex
-  TextBox& log_;
-  CheckBox& auto_clear_check_;
-  ComboBox& com_list_;
   Label& fw_rx_label_;
   Label& fw_tx_label_;
-  Timer& fail_timer_;
 };
 
 }  // namespace qx

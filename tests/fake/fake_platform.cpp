@@ -43,7 +43,13 @@ void Scheduler::doEvents() {
 
 void Scheduler::waitFor(std::uint32_t ms) {
   ++waits_;
-  advance(ms);
+  // As advance(), but a handler that wakes the wait ends it at the time of its event.
+  woken_ = false;
+  const std::uint64_t target = now_ + ms;
+  while (!woken_ && runOneDue(target)) {
+  }
+  if (!woken_ && now_ < target) now_ = target;
+  woken_ = false;
 }
 
 void Scheduler::advance(std::uint64_t ms) {

@@ -29,6 +29,7 @@ class Scheduler : public Clock, public EventPump {
   std::uint64_t now64() const { return now_; }
   void doEvents() override;
   void waitFor(std::uint32_t ms) override;
+  void wake() override { woken_ = true; }
   // Runs events until the virtual clock reaches now + ms.
   void advance(std::uint64_t ms);
 
@@ -43,6 +44,7 @@ class Scheduler : public Clock, public EventPump {
   Id next_id_ = 1;
   std::map<std::pair<std::uint64_t, Id>, std::function<void()>> events_;
   std::uint64_t waits_ = 0;
+  bool woken_ = false;
 };
 
 class FakeControl;

@@ -34,7 +34,7 @@ TEST_F(LinkTest, StartUpOpensComOneAndLightsConnect) {
 
 TEST_F(LinkTest, ChoosingAMissingPortReportsItAndClosesTheLink) {
   app.combo("cbo_com").choose("COM2:");
-  EXPECT_EQ(link().comPort(), 2);
+  EXPECT_EQ(app.main->connection().comPort(), 2);
   ASSERT_EQ(app.msgbox.shown.size(), 1u);
   EXPECT_EQ(app.msgbox.shown[0].text, "RS-232 port error on COM 2: !");
   EXPECT_EQ(app.msgbox.shown[0].icon, MsgIcon::None);
@@ -228,7 +228,7 @@ TEST_F(LinkTest, DelayPumpsEventsAndSetsDelayActive) {
 TEST_F(LinkTest, LogPaneClearingRules) {
   // Auto-clear: a batch arriving above 300 counted characters empties the pane first.
   app.check("chk_auto").click();
-  EXPECT_TRUE(link().autoClear());
+  EXPECT_TRUE(app.main->connection().autoClear());
   app.port.inject(Bytes(301, 'y'));  // counted, outside any transaction
   app.sched.advance(150);
   ASSERT_EQ(link().received().logCount(), 301u);
@@ -239,7 +239,7 @@ TEST_F(LinkTest, LogPaneClearingRules) {
   EXPECT_EQ(link().received().logCount(), 3u);
   // Without auto-clear the pane is emptied when the count passes 65530.
   app.check("chk_auto").click();
-  EXPECT_FALSE(link().autoClear());
+  EXPECT_FALSE(app.main->connection().autoClear());
   app.button("cmd_clear").click();
   ASSERT_EQ(link().received().logCount(), 0u);
   app.text("txt_rx").setText("old traffic");

@@ -7,30 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/qt/qt_event_pump.h"
 #include "platform/qt/qt_paths.h"
 #include "platform/services.h"
 
 namespace qx {
-
-// Whole milliseconds since construction, truncated to 32 bits (wraps after about 49 days).
-class QtClock : public Clock {
- public:
-  QtClock() { timer_.start(); }
-  std::uint32_t nowMs() override;
-
- private:
-  QElapsedTimer timer_;
-};
-
-// doEvents: one pass over the pending events. waitFor: sleeps in the event dispatcher until an
-// event comes, handles it, and sleeps again until a precise single-shot timer marks the end.
-// It runs no local event loop, so it also sleeps (never spins) while the application quits,
-// when every local loop would return at once.
-class QtEventPump : public EventPump {
- public:
-  void doEvents() override;
-  void waitFor(std::uint32_t ms) override;
-};
 
 // QMessageBox titled with the application's name. Its buttons are named for automation:
 // "msgbox_ok", "msgbox_yes", "msgbox_no", "msgbox_cancel".

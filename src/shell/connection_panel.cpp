@@ -1,0 +1,95 @@
+#include "shell/connection_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qx {
+
+ConnectionPanel::ConnectionPanel(Form& form, Services& services)
+    : sv_(services),
+      com_list_(form.combo("cbo_com")),
+      connect_button_(form.button("cmd_conn_0")),
+      disconnect_button_(form.button("cmd_conn_1")),
+      auto_check_(form.check("chk_auto")),
+      log_(form.text("txt_rx")),
+      tim_rx_(form.timer("tim_rx")),
+      tim_fail_(form.timer("tim_fail")),
+      transport_(services.port, services.clock, services.pump, TransportTiming{}, &tim_rx_) {
+  com_list_.onSelect([this] {
+    com_port_ = static_cast<std::int16_t>(com_list_.selectedIndex() + 1);
+    connect();
+  });
+  connect_button_.onClick([this] { connect(); });
+  disconnect_button_.onClick([this] { disconnect(); });
+  form.button("cmd_clear").onClick([this] {
+    log_.setText({});
+    transport_.clearLog();
+  });
+  auto_check_.onClick([this] { transport_.setAutoClear(auto_check_.value() == 1); });
+  transport_.onLogCleared([this] { log_.setText({}); });
+  // The port went away under us: the link is closed, shown as Disconnect shows it.
+  transport_.onLost([this] { setIndicator(colors::kLightGrey, colors::kRed); });
+  tim_fail_.onTick([this] { hideNotices(); });
+}
+
+void ConnectionPanel::restoreSettings(std::int16_t com_port, bool auto_clear) {
+  com_port_ = com_port;
+  transport_.setAutoClear(auto_clear);
+}
+
+void ConnectionPanel::showAutoClear() { auto_check_.setValue(transport_.autoClear() ? 1 : 0); }
+
+void ConnectionPanel::clearLogPane() { log_.setText({}); }
+
+void ConnectionPanel::selectRememberedPort() { com_list_.setSelectedIndex(com_port_ - 1); }
+
+void ConnectionPanel::setIndicator(Rgb connect, Rgb disconnect) {
+  connect_button_.setBackColor(connect);
+  disconnect_button_.setBackColor(disconnect);
+}
+
+void ConnectionPanel::connect() {
+  const PortOpenResult r = transport_.open(com_port_);
+  if (!r.ok) {
+    const std::string detail = PortErrorDetail(r, com_port_, sv_.files.stateDir());
+    // stdio, not <iostream>: including it sets up the standard streams and their locale at every
+    // start of the tool, about 0.3 MiB of memory for a line that is seldom written.
+    std::fprintf(stderr, "%s\n%s\n", PortErrorText(com_port_).c_str(), detail.c_str());
+    sv_.msgbox.show(PortErrorText(com_port_), MsgButtons::Ok, MsgIcon::None, detail);
+    setIndicator(colors::kLightGrey, colors::kRed);
+    transport_.close();
+    tim_rx_.stop();
+    sv_.pump.doEvents();
+    return;
+  }
+  setIndicator(colors::kGreen, colors::kLightGrey);
+  sv_.pump.doEvents();
+}
+
+void ConnectionPanel::disconnect() {
+  if (transport_.isOpen()) setIndicator(colors::kLightGrey, colors::kRed);
+  transport_.close();
+}
+
+void ConnectionPanel::shutDown() {
+  tim_fail_.stop();
+  transport_.closePort();
+}
+
+void ConnectionPanel::showNotice(Label& label, const std::string& text) {
+  label.setText(text);
+  label.setVisible(true);
+  if (std::find(notices_.begin(), notices_.end(), &label) == notices_.end())
+    notices_.push_back(&label);
+  // Each notice gets its full second.
+  tim_fail_.stop();
+  tim_fail_.start();
+}
+
+void ConnectionPanel::hideNotices() {
+  for (Label* label : notices_) label->setVisible(false);
+  tim_fail_.stop();
+  sv_.pump.doEvents();
+}
+
+}  // namespace qx
