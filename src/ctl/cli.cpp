@@ -16,7 +16,9 @@
 #include "ctl/operations.h"
 #include "ctl/ports.h"
 #include "link/port_error.h"
+#include "platform/qt/qt_event_pump.h"
 #include "platform/qt/qt_paths.h"
+#include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_text.h"
 #include "shell/option_lists.h"
 
@@ -151,6 +153,22 @@ std::string textOf(const std::string& command, const Job& job) {
   }
   return out;
 }
+
+// --trace: every send and every batch of received bytes on standard error, with the time.
+class TraceLines : public TrafficObserver {
+ public:
+  explicit TraceLines(std::string label) : label_(std::move(label)) {}
+  void sent(const Bytes& bytes) override { line('>', bytes); }
+  void received(const Bytes& bytes) override { line('<', bytes); }
+
+ private:
+  void line(char direction, const Bytes& bytes) {
+    const std::string time =
+        QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
+    errLine(time + " " + label_ + " " + direction + " " + VisibleText(bytes));
+  }
+  std::string label_;
+};
 
 std::string prefixLines(const std::string& text, const std::string& prefix) {
   std::string out;
@@ -323,26 +341,7 @@ int RunCli(const QStringList& arguments) {
   }
   const bool several = jobs.size() > 1;
 
-  const auto work = [&](Job& job) {
-    PortResult& r = job.result;
-    std::unique_ptr<Session> session;
-    if (!dry) {
-      TraceSink sink;
-      if (trace)
-        sink = [label = job.port.label](char dir, std::string_view bytes) {
-          const std::string time =
-              QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
-          errLine(time + " " + label + " " + dir + " " + Visible(bytes));
-        };
-      session = std::make_unique<Session>(job.port.device, timeout_ms, std::move(sink));
-      const PortOpenResult opened = session->open();
-      if (!opened.ok) {
-        r.exit = kExitPortError;
-        r.error = portErrorText(job.port, opened, state_dir);
-        return;
-      }
-    }
-    Wire wire(session.get(), r);
+  const auto runCommand = [&](Wire& wire, PortResult& r) {
     if (command == "info")
       RunInfo(wire, r);
     else if (command == "read")
@@ -351,6 +350,31 @@ int RunCli(const QStringList& arguments) {
       RunKey(wire, key, repeat, r);
     else
       RunApply(wire, src, settings, r);
+  };
+  const auto work = [&](Job& job) {
+    PortResult& r = job.result;
+    if (dry) {
+      Wire wire(nullptr, r);
+      runCommand(wire, r);
+      return;
+    }
+    // Each port on its own clock, pump and port, in the thread that runs it.
+    QtClock clock;
+    QtEventPump pump;
+    QtSerialPort port(link_dirs);
+    Transport transport(port, clock, pump,
+                        TransportTiming::Timeout(static_cast<std::uint32_t>(timeout_ms)));
+    TraceLines tracer(job.port.label);
+    if (trace) transport.setTrafficObserver(&tracer);
+    const PortOpenResult opened = transport.openDevice(job.port.device);
+    if (!opened.ok) {
+      r.exit = kExitPortError;
+      r.error = portErrorText(job.port, opened, state_dir);
+      return;
+    }
+    Wire wire(&transport, r);
+    runCommand(wire, r);
+    transport.close();
   };
   const auto run = [&](Job& job) {
     work(job);

@@ -5,6 +5,7 @@
 
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
+#include "receiver/panel_keys.h"
 #include "receiver/vocabulary.h"
 
 namespace qx::ctl {
@@ -255,7 +256,6 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
 
   bool stopped = false;
   bool port_sent = false;
-  bool unwaited = false;  // a setting went out without waiting for its answer
   for (const Assignment& a : items) {
     const Setting& s = *a.setting;
     if (stopped) {
@@ -284,12 +284,9 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
       if (s.waited) {
         o = wire.ask(line, s.word);
       } else {
-        if (!wire.tell(line)) {
-          o.status = Reply::Status::Lost;
-        } else {
-          wire.pause(kAfterNoWait);
-          unwaited = true;
-        }
+        // The transport waits for its answer, so that it is neither talked over by the next
+        // line nor taken for the answer to a query of the read-back.
+        if (!wire.tell(line)) o.status = Reply::Status::Lost;
       }
     }
     if (!wire.dry() && !o.ok()) {
@@ -314,10 +311,7 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
     return;
   }
 
-  // Read back what was sent and compare. A late echo of a setting sent without waiting carries
-  // the value sent, so taken for the answer to its query it would pass a setting the receiver
-  // did not keep: let such echoes come and go first.
-  if (unwaited) wire.settle();
+  // Read back what was sent and compare.
   std::vector<const Setting*> wanted;
   for (const Assignment& a : items) wanted.push_back(a.setting);
   PortResult back;

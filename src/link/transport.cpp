@@ -129,13 +129,17 @@ void Transport::waitForReply() {
     for (int i = 0; i < timing_.reply_rounds && !reply_seen_; ++i) delay(timing_.reply_pause_s);
     return;
   }
-  // Bytes are taken as they arrive: the wait ends with the reply or the port.
+  waitUntil([this] { return reply_seen_; });
+}
+
+// Bytes are taken as they arrive: the wait ends when done() holds, the port is gone, or one
+// transaction's time has passed.
+void Transport::waitUntil(const std::function<bool()>& done) {
   const std::uint32_t start = clock_.nowMs();
-  const auto limit =
-      static_cast<std::uint32_t>(static_cast<double>(timing_.reply_pause_s) * 1000.0 *
-                                 static_cast<double>(timing_.reply_rounds));
+  const auto limit = static_cast<std::uint32_t>(static_cast<double>(timing_.reply_pause_s) *
+                                                1000.0 * static_cast<double>(timing_.reply_rounds));
   ++delay_depth_;
-  while (!reply_seen_ && open_) {
+  while (!done() && open_) {
     const std::uint32_t elapsed = clock_.nowMs() - start;
     if (elapsed >= limit) break;
     pump_.waitFor(limit - elapsed);
@@ -154,7 +158,8 @@ bool Transport::takeFrames() {
     std::string reply = frames_.substr(0, *len);
     frames_.erase(0, *len);
     // A device that echoes the line: the echo of a query is not its answer.
-    const bool echo = reply == sent_line_ && reply.size() > word.size() && reply[word.size()] == '?';
+    const bool echo =
+        reply == sent_line_ && reply.size() > word.size() && reply[word.size()] == '?';
     if (!echo && reply.compare(0, word.size(), word) == 0) {
       reply_text_ = std::move(reply);
       return true;
@@ -205,7 +210,17 @@ SendResult Transport::sendNoWait(const Bytes& bytes) {
   port_.output(bytes);
   if (observer_) observer_->sent(bytes);
   startPoll();
-  return SendResult::Sent;
+  if (!timer_) {
+    // Bytes taken as they arrive: wait (as long as one transaction at most) for the line's
+    // answer and count it, so that it never passes for the reply of the next transaction nor
+    // is talked over by the next line. A receiver that does not answer only costs the wait.
+    rx_.startWaiting();
+    rx_.startSettling();
+    waitUntil([this] { return rx_.answersSeen() >= 1; });
+    rx_.endSettling();
+    rx_.stopWaiting();
+  }
+  return open_ ? SendResult::Sent : SendResult::Unsent;
 }
 
 void Transport::delay(float s) {
@@ -247,8 +262,8 @@ void Transport::receiveStep() {
   if (timer_) {
     timer_->start();
     pump_.doEvents();
-  } else if (reply_seen_ && rx_.awaiting()) {
-    pump_.wake();
+  } else if (rx_.awaiting()) {
+    pump_.wake();  // the wait under way looks at what came
   }
 }
 

@@ -105,9 +105,10 @@ class Transport {
   // Sends bytes and waits for the reply.
   Reply transact(const Bytes& data, const Expect& expect = {});
   Reply transact(std::string_view line, const Expect& expect = {});
-  // Sends bytes and returns at once; the answer is counted, never taken for a reply. Asked for
-  // while a waited transaction waits, the line is held and sent as soon as that transaction
-  // ends, after any held before it.
+  // Sends bytes without waiting for a reply; the answer is counted, never taken for a reply.
+  // With a receive timer it returns at once; without one it waits for the answer (one
+  // transaction's time at most). Asked for while a waited transaction waits, the line is held
+  // and sent as soon as that transaction ends, after any held before it.
   SendResult sendNoWait(const Bytes& data);
   SendResult sendNoWait(std::string_view line);
 
@@ -144,6 +145,7 @@ class Transport {
   PortOpenResult opened(PortOpenResult r);
   void startPoll();
   void waitForReply();
+  void waitUntil(const std::function<bool()>& done);
   void sendHeld();
   bool takeFrames();
   void portLost();

@@ -9,9 +9,6 @@ namespace qx {
 
 namespace {
 
-// The pause between the transfers of the frame's Send and Read.
-constexpr float kCommandPause = 0.1f;
-
 std::string wordOf(DisplayCommand which) {
   return which == kDisplayOn ? kDisplayOnWord : kDisplayOffWord;
 }
@@ -196,9 +193,9 @@ void DisplayCommands::sendAll() {
   send_button_.setEnabled(false);
   ctx_.sv.pump.doEvents();
   if (port_.sendSettings()) {
-    link.delay(kCommandPause);
+    link.delay(kProjectorStepPause);
     sendCommand(kDisplayOn);
-    link.delay(kCommandPause);
+    link.delay(kProjectorStepPause);
     sendCommand(kDisplayOff);
   }
   send_button_.setEnabled(true);
@@ -209,9 +206,9 @@ void DisplayCommands::readAll() {
   read_button_.setEnabled(false);
   ctx_.sv.pump.doEvents();
   if (port_.readSettings()) {
-    link.delay(kCommandPause);
+    link.delay(kProjectorStepPause);
     readCommand(kDisplayOn);
-    link.delay(kCommandPause);
+    link.delay(kProjectorStepPause);
     readCommand(kDisplayOff);
   }
   read_button_.setEnabled(true);

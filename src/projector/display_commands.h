@@ -14,6 +14,8 @@
 
 namespace qx {
 
+// The pause between the transfers of the projector command frame's Send and Read.
+inline constexpr float kProjectorStepPause = 0.1f;
 inline constexpr const char* kDisplayOnWord = "WP_DisplayOn[";
 inline constexpr const char* kDisplayOffWord = "WP_DisplayOff[";
 inline constexpr const char* kCommandWrongText = "[Display On] or [Display Off] is wrong !";

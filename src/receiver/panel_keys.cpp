@@ -8,8 +8,6 @@ namespace qx {
 
 namespace {
 
-constexpr float kKeyPause = 0.15f;
-
 struct Key {
   const char* button;
   int code;  // the letter key's code: the upper-case character
@@ -39,7 +37,7 @@ void PanelKeys::keyDown(int key_code, int /*shift: any Shift, Ctrl or Alt state 
     // Presses during any Delay (this pause included, so a held key's repeats) are dropped.
     if (ctx_.link.delayActive()) return;
     ctx_.link.sendCommandNoWait(KeyLine(key.word));
-    ctx_.link.delay(kKeyPause);
+    ctx_.link.delay(kKeyRepeatPause);
     return;
   }
 }

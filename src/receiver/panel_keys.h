@@ -6,6 +6,10 @@
 
 namespace qx {
 
+// The pause after a key press from the keyboard, and between repeated presses: the receiver's
+// menu takes one press at a time.
+inline constexpr float kKeyRepeatPause = 0.15f;
+
 class PanelKeys {
  public:
   // Wires cmd_btn_menu, cmd_btn_minus and cmd_btn_plus.
