@@ -14,25 +14,6 @@ namespace qx::ctl {
 
 namespace {
 
-constexpr const char* kProjectorCommandSection = "Projector Command Settings";
-// The window's pause after each query of the projector frame's Read.
-constexpr float kProjectorReadPause = 0.1f;
-
-const char* caption(Section section) {
-  switch (section) {
-    case Section::Receiver:
-      return "ZENK Receiver Controls";
-    case Section::Picture:
-      return "Picture Adjustments";
-    case Section::Projector:
-      return "Projector Controls";
-  }
-  return "";
-}
-
-// The window's pause after each query of the Read of a section.
-float readPause(Section section) { return section == Section::Receiver ? 0.05f : 0.1f; }
-
 // A row of the settings table that a user sets through a list.
 bool settable(const qx::Setting& row) {
   return row.read && row.argument != ArgumentRule::None &&
@@ -45,11 +26,11 @@ void addRows(Section section, std::vector<Setting>& out) {
     if (row.section != section || !settable(row)) continue;
     Setting s;
     s.name = row.name;
-    s.section = caption(section);
+    s.section = ReadSectionOf(section).caption;
     s.word = row.word;
     s.waited = row.send != SendMode::NotWaited;
     s.row = &row;
-    s.read_pause_s = readPause(section);
+    s.read_pause_s = ReadSectionOf(section).pause_s;
     out.push_back(std::move(s));
   }
 }
@@ -66,10 +47,10 @@ Entries portEntries(const PortChoice<V> (&choices)[N], F text) {
 Setting projectorSetting(std::string name, std::string word, Kind kind) {
   Setting s;
   s.name = std::move(name);
-  s.section = kProjectorCommandSection;
+  s.section = kProjectorCommandCaption;
   s.word = std::move(word);
   s.kind = kind;
-  s.read_pause_s = kProjectorReadPause;
+  s.read_pause_s = kProjectorStepPause;
   return s;
 }
 

@@ -14,6 +14,8 @@
 
 namespace qx {
 
+// The caption of the frame of the projector's port settings and display commands.
+inline constexpr const char* kProjectorCommandCaption = "Projector Command Settings";
 // The pause between the transfers of the projector command frame's Send and Read.
 inline constexpr float kProjectorStepPause = 0.1f;
 inline constexpr const char* kDisplayOnWord = "WP_DisplayOn[";

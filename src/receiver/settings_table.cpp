@@ -208,6 +208,15 @@ std::vector<const Setting*> ReadQueries(Section section) {
   return rows;
 }
 
+const ReadSection& ReadSectionOf(Section section) {
+  static constexpr ReadSection kSections[] = {
+      {Section::Receiver, 0.05f, true, "ZENK Receiver Controls"},
+      {Section::Picture, 0.1f, true, "Picture Adjustments"},
+      {Section::Projector, 0.1f, false, "Projector Controls"},
+  };
+  return kSections[static_cast<int>(section)];
+}
+
 const Entries& EntriesOf(const Setting& s, InputLayout layout) {
   return layout == InputLayout::Dual && !s.dual_entries.empty() ? s.dual_entries : s.entries;
 }

@@ -93,6 +93,17 @@ const Setting& InputSetting();
 // The rows one section's Read queries, in order.
 std::vector<const Setting*> ReadQueries(Section section);
 
+// How a section's Read goes: it queries ReadQueries(section) in order, pausing pause_s after
+// each query; the first query without a reply ends it, and the frame shows its "Read fail !"
+// notice when failure_notice is set (the Projector Controls frame fails silently).
+struct ReadSection {
+  Section section;
+  float pause_s;
+  bool failure_notice;
+  const char* caption;  // the frame's caption, which the settings text uses as a heading
+};
+const ReadSection& ReadSectionOf(Section section);
+
 // The fixed entries in force (the input list's follow layout); empty for file-filled lists.
 const Entries& EntriesOf(const Setting& s, InputLayout layout = InputLayout::Single);
 // The shown texts of entries, in order.

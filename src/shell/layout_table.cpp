@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "projector/display_commands.h"
 #include "projector/port_settings.h"
 #include "receiver/settings_table.h"
 
@@ -154,7 +155,7 @@ LayoutTable build() {
 
   // Page 0: projector command settings.
   const std::string P = "fra_proj";
-  c.push_back(frame(P, {6, 96, 517, 201}, "Projector Command Settings"));
+  c.push_back(frame(P, {6, 96, 517, 201}, kProjectorCommandCaption));
   add({
       label("lab_proj_port", P, {10, 56, 433, 19},
             "RS232 Port     Baud Rate     Data Bit        Parity       Stop Bit"),
@@ -213,7 +214,7 @@ LayoutTable build() {
 
   // Page 0: projector controls.
   const std::string PC = "fra_proj_ctrl";
-  c.push_back(frame(PC, {6, 306, 517, 91}, "Projector Controls"));
+  c.push_back(frame(PC, {6, 306, 517, 91}, ReadSectionOf(Section::Projector).caption));
   add({
       labelFor(label("lab_auto_on", PC, {8, 24, 111, 19}, "Auto Display On"), "cbo_auto_on"),
       labelFor(label("lab_auto_off", PC, {4, 60, 111, 19}, "Auto Display Off"), "cbo_auto_off"),
@@ -228,7 +229,7 @@ LayoutTable build() {
 
   // Page 1: receiver controls.
   const std::string W = "fra_wp_ctrl";
-  c.push_back(frame(W, {6, 96, 517, 275}, "ZENK Receiver Controls"));
+  c.push_back(frame(W, {6, 96, 517, 275}, ReadSectionOf(Section::Receiver).caption));
   auto fw = [&](std::string name, Rect r, std::string accessible) {
     auto s = label(std::move(name), W, r, {});
     s.fore = colors::kWhite;
@@ -281,7 +282,7 @@ LayoutTable build() {
 
   // Page 1: picture adjustments.
   const std::string A = "fra_picture";
-  c.push_back(frame(A, {6, 378, 517, 83}, "Picture Adjustments"));
+  c.push_back(frame(A, {6, 378, 517, 83}, ReadSectionOf(Section::Picture).caption));
   add({
       label("lab_pic1", A, {10, 24, 415, 19},
             "Brightness               Contrast                Saturation"),

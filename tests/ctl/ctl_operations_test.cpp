@@ -109,7 +109,9 @@ TEST_F(CtlOperations, FaultsEndWithTheirCodeAndReason) {
     EXPECT_THAT(r.error, HasSubstr(c.reason));
     // A failure ends the apply within a few reply timeouts, never a hang.
     EXPECT_LT(sched.now64() - start, 10u * kTimeoutMs);
-    if (c.unsent) EXPECT_FALSE(r.not_applied.empty()) << "what was not applied is named";
+    if (c.unsent) {
+      EXPECT_FALSE(r.not_applied.empty()) << "what was not applied is named";
+    }
   }
 }
 
