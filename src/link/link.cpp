@@ -36,12 +36,17 @@ Link::Link(Form& form, Services& services)
   auto_check.onClick([this, &auto_check] { auto_clear_ = auto_check.value() == 1; });
   tim_rx_.onTick([this] { receiveStep(); });
   tim_fail_.onTick([this] { hideNotices(); });
+  // Tells the traffic observer when bytes arrive; the receive step takes them later.
+  sv_.port.onReadyRead([this] {
+    if (observer_) observer_->arrived(sv_.port.inBufferCount());
+  });
   sv_.port.onLost([this] {
     // The port went away under us: close the link the way Disconnect does.
     held_.clear();
     if (!link_open_) return;
     setIndicator(colors::kLightGrey, colors::kRed);
     link_open_ = false;
+    if (observer_) observer_->portLost();
   });
 }
 
@@ -70,6 +75,8 @@ void Link::connect() {
     // stdio, not <iostream>: including it sets up the standard streams and their locale at every
     // start of the tool, about 0.3 MiB of memory for a line that is seldom written.
     std::fprintf(stderr, "%s\n%s\n", PortErrorText(com_port_).c_str(), detail.c_str());
+    if (observer_)
+      observer_->portError("COM" + std::to_string(com_port_), PortErrorText(com_port_), detail);
     sv_.msgbox.show(PortErrorText(com_port_), MsgButtons::Ok, MsgIcon::None, detail);
     setIndicator(colors::kLightGrey, colors::kRed);
     link_open_ = false;
@@ -78,6 +85,7 @@ void Link::connect() {
     return;
   }
   link_open_ = true;
+  if (observer_) observer_->connected("COM" + std::to_string(com_port_), r.device);
   rx_.clearLog();
   tim_rx_.start();
   setIndicator(colors::kGreen, colors::kLightGrey);
@@ -90,6 +98,7 @@ void Link::disconnect() {
   setIndicator(colors::kLightGrey, colors::kRed);
   sv_.port.close();
   link_open_ = false;
+  if (observer_) observer_->disconnected();
 }
 
 void Link::closePort() { sv_.port.close(); }
@@ -122,14 +131,19 @@ std::optional<std::string> Link::transact(const Bytes& data) {
   if (!sv_.port.drain(kDrainBoundMs)) {
     held_.clear();
     rx_.stopWaiting();
+    if (observer_) observer_->notSent(data);
     return std::nullopt;
   }
   sv_.port.discardInput();
   rx_.discardBytes();
   sv_.port.output(data);
   if (observer_) observer_->sent(data);
+  const std::uint32_t sent_ms = sv_.clock.nowMs();
   tim_rx_.start();
   for (int i = 0; i < kReplyRounds && !reply_seen_; ++i) delay(kReplyPollPause);
+  if (observer_)
+    observer_->transactionEnded(data, reply_seen_ ? std::optional(reply_text_) : std::nullopt,
+                                sv_.clock.nowMs() - sent_ms);
   sendHeld();
   rx_.stopWaiting();
   reply_done_ = reply_seen_;

@@ -64,6 +64,7 @@ class Link {
   // Every byte sent and received is reported to observer from now on; nullptr (the default)
   // reports nothing.
   void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
+  TrafficObserver* trafficObserver() const { return observer_; }
 
   bool linkOpen() const { return link_open_; }
   std::int16_t comPort() const { return com_port_; }
