@@ -82,7 +82,9 @@ TEST_F(MonitorE2E, ReadRowsCarryTheTimesTheRepliesArrived) {
     EXPECT_TRUE(text.starts_with(query.substr(0, query.find('[') + 1)));
     EXPECT_TRUE(text.ends_with("]$<CR>"));
     const TrafficLine& line = traffic->log().lines()[static_cast<std::size_t>(r)];
-    EXPECT_GE(line.since_ms, kLatencyMs) << "never before the simulator answered";
+    // Never before the simulator answered (a few ms of slack: the two processes read
+    // different clocks).
+    EXPECT_GE(line.since_ms + 5, kLatencyMs);
     since.push_back(line.since_ms);
   }
   std::sort(since.begin(), since.end());
