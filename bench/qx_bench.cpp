@@ -16,7 +16,9 @@
 // every program started runs on a private D-Bus session bus.
 //
 // Usage: qx-bench [--runs N] [--idle-seconds S] [--cutecom PATH] [--no-x] [--only abde]
-//                 [--versus OTHER-QX-ZENK-RX] [--page 0|1|2]
+//                 [--versus OTHER-QX-ZENK-RX] [--page 0|1|2] [--traffic on|off] [--record FILE]
+// --traffic: (a) and (b) with the traffic record the tool keeps from start-up (on, the default)
+// or without it; --record: that record also appended to FILE, a row at a time.
 // --page: (d) and (e) start the tool with that page remembered (0 projector, the first start's,
 // 1 receiver, 2 control panel). Prints one line per figure with its goal; exit status 1 when a
 // figure misses its goal.
@@ -37,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/traffic_monitor.h"
 #include "e2e/e2e_support.h"
 #include "map_watcher.h"
 #include "shell/layout_table.h"
@@ -282,12 +285,28 @@ void receiverPageState(const ProgramDir& dir) {
 }
 
 // (a) CPU / wall over waited transactions that run to the end of their wait.
-std::vector<double> silentTransactions(int runs, std::vector<double>& wait_ms) {
+// The traffic record as the tool keeps it from start-up (on unless --traffic off), and, with
+// --record FILE, appended to that file as well.
+struct TrafficOptions {
+  bool on = true;
+  std::string record;
+};
+
+std::unique_ptr<AppTrafficMonitor> attachTraffic(E2EApp& app, const TrafficOptions& opt) {
+  if (!opt.on) return nullptr;
+  auto t = std::make_unique<AppTrafficMonitor>(*app.toolkit.window(), app.link(), app.services);
+  if (!opt.record.empty() && !t->monitor().startRecording(opt.record)) g_missed = true;
+  return t;
+}
+
+std::vector<double> silentTransactions(int runs, std::vector<double>& wait_ms,
+                                       const TrafficOptions& traffic_opt) {
   ProgramDir dir;
   receiverPageState(dir);
   SimProcess sim(dir.path(), {"--silent"});
   E2EApp app(dir.str());
   app.start();
+  const auto traffic = attachTraffic(app, traffic_opt);
   app.toolkit.window()->centreAndShow();
   pumpFor(300);
   std::vector<double> ratios;
@@ -308,12 +327,14 @@ std::vector<double> silentTransactions(int runs, std::vector<double>& wait_ms) {
 }
 
 // (b) and (c): full receiver Reads, clicked as a user would.
-void fullReads(int runs, std::vector<double>& cpu_ratio, std::vector<double>& floor_ratio) {
+void fullReads(int runs, std::vector<double>& cpu_ratio, std::vector<double>& floor_ratio,
+               const TrafficOptions& traffic_opt) {
   ProgramDir dir;
   receiverPageState(dir);
   SimProcess sim(dir.path());
   E2EApp app(dir.str());
   app.start();
+  const auto traffic = attachTraffic(app, traffic_opt);
   app.toolkit.window()->centreAndShow();
   pumpFor(300);
   auto* read = app.widget<QPushButton>("cmd_ctrl_read");
@@ -339,6 +360,7 @@ void fullReads(int runs, std::vector<double>& cpu_ratio, std::vector<double>& fl
 
 int main(int argc, char** argv) {
   int runs = 5;
+  TrafficOptions traffic;
   double idle_s = 10;
   bool use_x = true;
   std::string cutecom;
@@ -357,6 +379,11 @@ int main(int argc, char** argv) {
       versus = argv[++i];
     } else if (a == "--no-x") {
       use_x = false;
+    } else if (a == "--traffic" && i + 1 < argc &&
+               (std::strcmp(argv[i + 1], "on") == 0 || std::strcmp(argv[i + 1], "off") == 0)) {
+      traffic.on = std::strcmp(argv[++i], "on") == 0;
+    } else if (a == "--record" && i + 1 < argc) {
+      traffic.record = argv[++i];
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--page" && i + 1 < argc && std::strlen(argv[i + 1]) == 1 &&
@@ -365,7 +392,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: qx-bench [--runs N] [--idle-seconds S] [--cutecom PATH] [--no-x] "
-                   "[--only abde] [--versus OTHER-QX-ZENK-RX] [--page 0|1|2]\n");
+                   "[--only abde] [--versus OTHER-QX-ZENK-RX] [--page 0|1|2] [--traffic on|off] "
+                   "[--record FILE]\n");
       return 2;
     }
   }
@@ -395,13 +423,13 @@ int main(int argc, char** argv) {
 
   if (want('a')) {
     std::vector<double> wait_ms;
-    const auto silent = silentTransactions(runs, wait_ms);
+    const auto silent = silentTransactions(runs, wait_ms, traffic);
     report("(a) CPU / wall, waited transaction, silent receiver", silent, 0.05, "", 4);
     std::printf("    (length of that wait: %.0f ms)\n", median(wait_ms));
   }
   if (want('b')) {
     std::vector<double> read_cpu, read_floor;
-    fullReads(runs, read_cpu, read_floor);
+    fullReads(runs, read_cpu, read_floor, traffic);
     report("(b) CPU / wall, full receiver Read", read_cpu, 0.02, "", 4);
     report("(c) Read wall time / (18 x 100 ms)", read_floor, 1.05, "", 3);
   }

@@ -67,11 +67,11 @@ int main(int argc, char** argv) {
   toolkit.fonts().installSubstitutions();
   qx::Form form(toolkit, qx::mainLayout(), program_dir);
   qx::MainForm main_form(form, services);
+  qx::QtWindow& window = *toolkit.window();
+  // The traffic record (Ctrl+T shows it), from before start-up opens the port.
+  qx::AppTrafficMonitor traffic(window, main_form.link(), services);
   main_form.load();
 
-  qx::QtWindow& window = *toolkit.window();
-  // Ctrl+T: the traffic monitor, a window of its own.
-  qx::AppTrafficMonitor traffic(window, main_form.link(), services);
   window.onClose([&main_form] {
     main_form.unload();
     QCoreApplication::quit();

@@ -52,6 +52,7 @@ class Link {
   void showNotice(Label& label, const std::string& text) { notices_.showNotice(label, text); }
 
   void setTrafficObserver(TrafficObserver* observer) { t_.setTrafficObserver(observer); }
+  TrafficObserver* trafficObserver() const { return t_.trafficObserver(); }
 
   bool linkOpen() const { return t_.isOpen(); }
   bool delayActive() const { return t_.delayActive(); }

@@ -9,7 +9,9 @@ Transport::Transport(SerialPort& port, Clock& clock, EventPump& pump, TransportT
     : port_(port), clock_(clock), pump_(pump), timing_(timing), timer_(receive_timer) {
   if (timer_) timer_->onTick([this] { receiveStep(); });
   port_.onReadyRead([this] {
-    // With a receive timer the bytes wait for its tick, as the window always took them.
+    // The observer stamps the bytes as they arrive. With a receive timer they wait for its
+    // tick, as the window always took them.
+    if (observer_) observer_->arrived(port_.inBufferCount());
     if (!timer_) receiveStep();
   });
   port_.onLost([this] { portLost(); });
@@ -19,6 +21,7 @@ void Transport::portLost() {
   held_.clear();
   if (!open_) return;
   open_ = false;
+  if (observer_) observer_->portLost();
   // A wait under way ends now: nothing more can arrive.
   if (!timer_) pump_.wake();
   if (lost_) lost_();
@@ -33,18 +36,19 @@ void Transport::reset() {
 PortOpenResult Transport::open(int port_number) {
   held_.clear();  // lines meant for the port that was open
   if (open_) port_.close();
-  return opened(port_.open(port_number, kReceiverLine));
+  return opened(port_.open(port_number, kReceiverLine), "COM" + std::to_string(port_number));
 }
 
 PortOpenResult Transport::openDevice(const std::string& device) {
   held_.clear();
   if (open_) port_.close();
-  return opened(port_.openDevice(device, kReceiverLine));
+  return opened(port_.openDevice(device, kReceiverLine), device);
 }
 
-PortOpenResult Transport::opened(PortOpenResult r) {
+PortOpenResult Transport::opened(PortOpenResult r, const std::string& name) {
   if (!r.ok) return r;
   open_ = true;
+  if (observer_) observer_->connected(name, r.device);
   rx_.clearLog();
   frames_.clear();
   startPoll();
@@ -56,6 +60,7 @@ void Transport::close() {
   if (!open_) return;
   port_.close();
   open_ = false;
+  if (observer_) observer_->disconnected();
 }
 
 void Transport::startPoll() {
@@ -87,6 +92,7 @@ Reply Transport::transact(const Bytes& data, const Expect& expect) {
   if (!port_.drain(timing_.drain_bound_ms)) {
     held_.clear();
     rx_.stopWaiting();
+    if (observer_) observer_->notSent(data);
     r.status = open_ ? Reply::Status::NoReply : Reply::Status::Lost;
     return r;
   }
@@ -106,6 +112,9 @@ Reply Transport::transact(const Bytes& data, const Expect& expect) {
     expect_.counted = false;
     reply_seen_ = takeFrames();
   }
+  if (observer_)
+    observer_->transactionEnded(data, reply_seen_ ? std::optional(reply_text_) : std::nullopt,
+                                r.waited_ms);
   sendHeld();
   rx_.stopWaiting();
   reply_done_ = reply_seen_;

@@ -132,6 +132,7 @@ class Transport {
 
   // Every byte sent and received is reported to observer from now on; nullptr reports nothing.
   void setTrafficObserver(TrafficObserver* observer) { observer_ = observer; }
+  TrafficObserver* trafficObserver() const { return observer_; }
 
   // True while a waited transaction waits for its reply.
   bool awaitingReply() const { return rx_.awaiting(); }
@@ -142,7 +143,7 @@ class Transport {
   const ReceiveState& received() const { return rx_; }
 
  private:
-  PortOpenResult opened(PortOpenResult r);
+  PortOpenResult opened(PortOpenResult r, const std::string& name);
   void startPoll();
   void waitForReply();
   void waitUntil(const std::function<bool()>& done);

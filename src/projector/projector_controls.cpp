@@ -19,7 +19,7 @@ ProjectorControls::ProjectorControls(PageContext& ctx, SettingControls& settings
 
 void ProjectorControls::read() {
   // A read-back loop never starts inside another one.
-  ReadingScope scope(ctx_.state);
+  ReadingScope scope(ctx_.state, ctx_.link.trafficObserver(), "Projector");
   if (!scope.started()) return;
   read_button_.setEnabled(false);
   settings_.read(Section::Projector, kReadPause);  // a failure ends it silently

@@ -20,7 +20,7 @@ PicturePage::PicturePage(PageContext& ctx, SettingControls& settings)
 }
 
 void PicturePage::read() {
-  ReadingScope scope(ctx_.state);
+  ReadingScope scope(ctx_.state, ctx_.link.trafficObserver(), "Picture");
   if (!scope.started()) return;
   read_button_.setEnabled(false);
   if (!settings_.read(Section::Picture, kReadPause)) ctx_.link.showNotice(notice_, kReadFailText);

@@ -15,13 +15,23 @@ namespace qx {
 //
 //   ReadingScope scope(ctx.state);
 //   if (!scope.started()) return;
+//
+// A loop that started is reported to the link's traffic observer, if any, as the Read named
+// `what` ("Receiver") starting and ending.
 class ReadingScope {
  public:
-  explicit ReadingScope(WindowState& state) : state_(state), started_(!state.reading) {
+  explicit ReadingScope(WindowState& state, TrafficObserver* observer = nullptr,
+                        const char* what = "")
+      : state_(state),
+        started_(!state.reading),
+        observer_(started_ ? observer : nullptr),
+        what_(what) {
     if (started_) state_.reading = true;
+    if (observer_) observer_->readStarted(what_);
   }
   ~ReadingScope() {
     if (started_) state_.reading = false;
+    if (observer_) observer_->readEnded(what_);
   }
   ReadingScope(const ReadingScope&) = delete;
   ReadingScope& operator=(const ReadingScope&) = delete;
@@ -30,6 +40,8 @@ class ReadingScope {
  private:
   WindowState& state_;
   bool started_;
+  TrafficObserver* observer_;
+  const char* what_;
 };
 
 // One query of a read-back loop: sends word + "?]$" + CR with sendCommand, pauses pause_s with

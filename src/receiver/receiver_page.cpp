@@ -34,7 +34,7 @@ ReceiverPage::ReceiverPage(PageContext& ctx, SettingControls& settings)
 }
 
 void ReceiverPage::read() {
-  ReadingScope scope(ctx_.state);
+  ReadingScope scope(ctx_.state, ctx_.link.trafficObserver(), "Receiver");
   if (!scope.started()) return;
   read_button_.setEnabled(false);
   if (!settings_.read(Section::Receiver, kReadPause)) ctx_.link.showNotice(notice_, kReadFailText);

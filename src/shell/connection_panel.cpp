@@ -55,6 +55,8 @@ void ConnectionPanel::connect() {
     // stdio, not <iostream>: including it sets up the standard streams and their locale at every
     // start of the tool, about 0.3 MiB of memory for a line that is seldom written.
     std::fprintf(stderr, "%s\n%s\n", PortErrorText(com_port_).c_str(), detail.c_str());
+    if (TrafficObserver* observer = transport_.trafficObserver())
+      observer->portError("COM" + std::to_string(com_port_), PortErrorText(com_port_), detail);
     sv_.msgbox.show(PortErrorText(com_port_), MsgButtons::Ok, MsgIcon::None, detail);
     setIndicator(colors::kLightGrey, colors::kRed);
     transport_.close();
