@@ -21,6 +21,7 @@ class ProjectorControls {
   PageContext& ctx_;
   SettingControls& settings_;
   Button& read_button_;
+  Label& notice_;  // the Projector page's notice: its Read fails silently
 };
 
 }  // namespace qx

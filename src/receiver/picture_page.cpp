@@ -4,12 +4,6 @@
 
 namespace qx {
 
-namespace {
-
-constexpr float kReadPause = 0.1f;
-
-}  // namespace
-
 PicturePage::PicturePage(PageContext& ctx, SettingControls& settings)
     : ctx_(ctx),
       settings_(settings),
@@ -19,12 +13,6 @@ PicturePage::PicturePage(PageContext& ctx, SettingControls& settings)
   read_button_.onClick([this] { read(); });
 }
 
-void PicturePage::read() {
-  ReadingScope scope(ctx_.state, ctx_.link.trafficObserver(), "Picture");
-  if (!scope.started()) return;
-  read_button_.setEnabled(false);
-  if (!settings_.read(Section::Picture, kReadPause)) ctx_.link.showNotice(notice_, kReadFailText);
-  read_button_.setEnabled(true);
-}
+void PicturePage::read() { settings_.readSection(Section::Picture, read_button_, notice_); }
 
 }  // namespace qx

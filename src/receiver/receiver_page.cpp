@@ -9,8 +9,6 @@ namespace qx {
 
 namespace {
 
-constexpr float kReadPause = 0.05f;
-
 const Setting& row(std::string_view key) {
   const Setting* s = FindSettingByKey(key);
   if (!s) throw std::logic_error("no setting " + std::string(key));
@@ -33,13 +31,7 @@ ReceiverPage::ReceiverPage(PageContext& ctx, SettingControls& settings)
   get_button_.onClick([this] { getVersions(); });
 }
 
-void ReceiverPage::read() {
-  ReadingScope scope(ctx_.state, ctx_.link.trafficObserver(), "Receiver");
-  if (!scope.started()) return;
-  read_button_.setEnabled(false);
-  if (!settings_.read(Section::Receiver, kReadPause)) ctx_.link.showNotice(notice_, kReadFailText);
-  read_button_.setEnabled(true);
-}
+void ReceiverPage::read() { settings_.readSection(Section::Receiver, read_button_, notice_); }
 
 void ReceiverPage::getVersions() {
   Link& link = ctx_.link;

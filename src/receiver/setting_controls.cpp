@@ -101,6 +101,17 @@ bool SettingControls::read(Section section, float pause_s) {
   return true;
 }
 
+void SettingControls::readSection(Section section, Button& read_button, Label& notice) {
+  const ReadSection& how = ReadSectionOf(section);
+  // A read-back loop never starts inside another one.
+  ReadingScope scope(ctx_.state, ctx_.link.trafficObserver(), how.name);
+  if (!scope.started()) return;
+  read_button.setEnabled(false);
+  if (!read(section, how.pause_s) && how.failure_notice)
+    ctx_.link.showNotice(notice, kReadFailText);
+  read_button.setEnabled(true);
+}
+
 void SettingControls::applyReadback(const Setting& s, std::string_view value) {
   switch (s.readback) {
     case ReadbackRule::None:

@@ -30,6 +30,10 @@ class SettingControls {
   // sets each row's control from its reply. Stops at the first query without a usable reply
   // and returns false. Callers hold `reading` raised around it (ReadingScope).
   bool read(Section section, float pause_s);
+  // The Read button of a section: runs its Read as ReadSectionOf(section) describes it (unless
+  // another read-back runs), with read_button disabled meanwhile and the failure notice shown in
+  // notice when the section has one.
+  void readSection(Section section, Button& read_button, Label& notice);
 
   // Sets the control of row s from a read-back value: selects the entry the value names (or
   // leaves the list as it is), shows a Text row's value, or refills the input list for the TX

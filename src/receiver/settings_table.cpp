@@ -210,9 +210,9 @@ std::vector<const Setting*> ReadQueries(Section section) {
 
 const ReadSection& ReadSectionOf(Section section) {
   static constexpr ReadSection kSections[] = {
-      {Section::Receiver, 0.05f, true, "ZENK Receiver Controls"},
-      {Section::Picture, 0.1f, true, "Picture Adjustments"},
-      {Section::Projector, 0.1f, false, "Projector Controls"},
+      {Section::Receiver, 0.05f, true, "ZENK Receiver Controls", "Receiver"},
+      {Section::Picture, 0.1f, true, "Picture Adjustments", "Picture"},
+      {Section::Projector, 0.1f, false, "Projector Controls", "Projector"},
   };
   return kSections[static_cast<int>(section)];
 }

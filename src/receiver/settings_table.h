@@ -101,6 +101,7 @@ struct ReadSection {
   float pause_s;
   bool failure_notice;
   const char* caption;  // the frame's caption, which the settings text uses as a heading
+  const char* name;     // the Read's short name in the traffic record ("Receiver")
 };
 const ReadSection& ReadSectionOf(Section section);
 

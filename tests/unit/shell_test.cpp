@@ -284,3 +284,26 @@ TEST(ShellTest, AControlMissingFromTheWindowFailsWhenTheWindowIsBuilt) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+// A control that does not fit its frame is cut off on screen, and nothing else would say so: a
+// new row added to a full frame must fail here. Controls on the window itself may lie outside its
+// client area on purpose (the log group); those in a container may not.
+TEST(LayoutTest, EveryControlLiesInsideItsContainer) {
+  const LayoutTable& table = mainLayout();
+  for (const ControlSpec& c : table.controls) {
+    if (c.parent.empty() || c.kind == ControlKind::Timer) continue;
+    const ControlSpec* parent = table.find(c.parent);
+    ASSERT_NE(parent, nullptr) << c.key();
+    SCOPED_TRACE(c.key() + " in " + c.parent);
+    EXPECT_GE(c.rect.left, 0);
+    EXPECT_GE(c.rect.top, 0);
+    EXPECT_LE(c.rect.left + c.rect.width, parent->rect.width);
+    EXPECT_LE(c.rect.top + c.rect.height, parent->rect.height);
+  }
+}
+
+}  // namespace
+}  // namespace qx

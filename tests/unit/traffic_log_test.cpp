@@ -171,16 +171,17 @@ class TrafficOnFakePlatform : public ::testing::Test {
   TrafficLog log{[this] { return static_cast<std::uint32_t>(app.sched.nowMs()); }};
 };
 
-// A Read's 18 queries and replies in order between its start and end, each reply stamped when
+// A Read's queries and replies in order between its start and end, each reply stamped when
 // the receiver's answer arrived (send + latency), not at the link's 100 ms receive step.
 TEST_F(TrafficOnFakePlatform, ReadGivesEachQueryAndItsReplyAtItsTrueTime) {
   app.model.faults().latency_ms = 37;
   read();
   const auto& lines = log.lines();
-  ASSERT_EQ(lines.size(), 38u);
+  const std::size_t rows = 2 * std::size(testing_support::kReadQueries);  // each and its reply
+  ASSERT_EQ(lines.size(), rows + 2);
   EXPECT_EQ(lines.front().text, "Receiver Read started");
   EXPECT_EQ(lines.back().text, "Receiver Read ended");
-  for (std::size_t i = 0; i < 36; ++i) {
+  for (std::size_t i = 0; i < rows; ++i) {
     const TrafficLine& l = lines[i + 1];
     const std::string text(l.bytes.begin(), l.bytes.end());
     SCOPED_TRACE(text);

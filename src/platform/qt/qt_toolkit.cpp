@@ -165,7 +165,8 @@ void QtWindow::addShortcut(int key_code, int shift, Handler h) {
 }
 
 void QtWindow::focusControl(const std::string& key) {
-  QWidget* w = findChild<QWidget*>(qtc::text(key));
+  QPointer<QWidget>& w = focus_targets_[key];
+  if (!w) w = findChild<QWidget*>(qtc::text(key));
   if (w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
     w->setFocus(Qt::ShortcutFocusReason);
 }

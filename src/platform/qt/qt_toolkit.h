@@ -72,6 +72,9 @@ class QtWindow : public QWidget, public Window {
   };
   LastKey last_key_;
   QPointer<QWidget> last_key_target_;
+  // The widgets focusControl has found, by key: each looked up once (a widget of a page built
+  // later is looked up again until it exists).
+  std::map<std::string, QPointer<QWidget>> focus_targets_;
   // Lives beside the focused control, so it goes when that control's container goes.
   QPointer<FocusRing> focus_ring_;
 };
