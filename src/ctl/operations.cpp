@@ -67,7 +67,8 @@ bool Wire::tell(const std::string& line) {
     result_.dry_lines.push_back(visibleLine(line));
     return true;
   }
-  return t_->sendNoWait(line) == SendResult::Sent;
+  const SendResult sent = t_->sendNoWait(line);
+  return sent == SendResult::Sent || sent == SendResult::Unanswered;
 }
 
 void Wire::pause(float s) {

@@ -100,6 +100,7 @@ Reply Transport::transact(const Bytes& data, const Expect& expect) {
   port_.discardInput();
   rx_.discardBytes();
   frames_.clear();
+  noise_.clear();
   sent_line_.assign(data.begin(), data.end());
   const std::uint32_t start = clock_.nowMs();
   port_.output(data);
@@ -121,12 +122,13 @@ Reply Transport::transact(const Bytes& data, const Expect& expect) {
   if (reply_seen_) {
     r.status = Reply::Status::Ok;
     r.text = reply_text_;
+    r.noise = noise_;
   } else if (!open_) {
     r.status = Reply::Status::Lost;
   } else {
     r.status = other_.empty() ? Reply::Status::NoReply : Reply::Status::WrongWord;
     r.other = other_;
-    r.noise = expect_.word.empty() ? rx_.text() : frames_;
+    r.noise = expect_.word.empty() ? rx_.text() : noise_ + frames_;
   }
   expect_ = {};
   return r;
@@ -166,6 +168,13 @@ bool Transport::takeFrames() {
     if (!len) return false;
     std::string reply = frames_.substr(0, *len);
     frames_.erase(0, *len);
+    // Bytes before the word (line noise, a garbled start) are no part of the reply: kept apart,
+    // so they are reported as what they are.
+    const std::size_t at = word.empty() ? 0 : reply.find(word);
+    if (at != std::string::npos && at > 0) {
+      noise_ += reply.substr(0, at);
+      reply.erase(0, at);
+    }
     // A device that echoes the line: the echo of a query is not its answer.
     const bool echo =
         reply == sent_line_ && reply.size() > word.size() && reply[word.size()] == '?';
@@ -226,10 +235,13 @@ SendResult Transport::sendNoWait(const Bytes& bytes) {
     rx_.startWaiting();
     rx_.startSettling();
     waitUntil([this] { return rx_.answersSeen() >= 1; });
+    const bool answered = rx_.answersSeen() >= 1;
     rx_.endSettling();
     rx_.stopWaiting();
+    if (!open_) return SendResult::Unsent;
+    return answered ? SendResult::Sent : SendResult::Unanswered;
   }
-  return open_ ? SendResult::Sent : SendResult::Unsent;
+  return SendResult::Sent;
 }
 
 void Transport::delay(float s) {

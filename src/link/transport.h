@@ -73,13 +73,16 @@ struct Reply {
   Status status = Status::NoReply;
   std::string text;   // Ok: the reply, terminator included
   std::string other;  // WrongWord: the first reply of another word
-  std::string noise;  // NoReply, WrongWord: bytes that arrived and framed no reply
+  // Bytes that arrived and were no reply: before the word of the reply (Ok), or all that framed
+  // nothing (NoReply, WrongWord).
+  std::string noise;
   std::uint32_t waited_ms = 0;
   bool ok() const { return status == Status::Ok; }
 };
 
-// The outcome of a line sent without waiting.
-enum class SendResult { Sent, Held, Closed, Unsent };
+// The outcome of a line sent without waiting. Unanswered: sent, but (without a receive timer)
+// its answer did not come within one transaction's time. Unsent: the port cannot send or is gone.
+enum class SendResult { Sent, Held, Closed, Unsent, Unanswered };
 
 class Transport {
  public:
@@ -168,6 +171,7 @@ class Transport {
   std::string sent_line_;
   std::string frames_;
   std::string other_;
+  std::string noise_;  // bytes before the expected word in the replies framed so far
   TrafficObserver* observer_ = nullptr;
   std::function<void()> log_cleared_;
   std::function<void()> lost_;

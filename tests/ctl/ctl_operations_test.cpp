@@ -145,3 +145,23 @@ TEST_F(CtlOperations, KeyPressesGoOutOneAnswerAtATime) {
 
 }  // namespace
 }  // namespace qx::ctl
+
+namespace qx::ctl {
+namespace {
+
+TEST_F(CtlOperations, NoiseBeforeAReplyIsSetApartFromIt) {
+  model.faults().garbage = "#~";
+  const Reply reply = transport.transact(std::string("WP_Aspect[?]$\r"), Expect{"WP_Aspect["});
+  ASSERT_TRUE(reply.ok()) << reply.other;
+  EXPECT_EQ(reply.text, "WP_Aspect[Full]$\r");
+  EXPECT_EQ(reply.noise, "#~");
+}
+
+TEST_F(CtlOperations, ALineSentWithoutWaitingWaitsForItsAnswerOrSaysItDidNotCome) {
+  EXPECT_EQ(transport.sendNoWait(std::string("WP_AutoOff[30]$\r")), SendResult::Sent);
+  model.faults().silent = true;
+  EXPECT_EQ(transport.sendNoWait(std::string("WP_AutoOff[60]$\r")), SendResult::Unanswered);
+}
+
+}  // namespace
+}  // namespace qx::ctl
