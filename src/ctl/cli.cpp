@@ -185,6 +185,9 @@ int RunCli(const QStringList& arguments) {
   Invocation call{parser, {}, std::move(g)};
   for (qsizetype i = 1; i < pos.size(); ++i)
     call.args.push_back(pos[i].toLocal8Bit().toStdString());
+  // A command without an argument syntax takes none.
+  if (command->syntax().empty() && !call.args.empty())
+    return UsageError(command->name() + " takes no arguments");
   return command->run(call);
 }
 

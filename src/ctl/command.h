@@ -39,20 +39,29 @@ struct Invocation {
   Globals globals;
 };
 
+// What the help says of a command.
+struct CommandText {
+  const char* name;
+  const char* syntax;   // its arguments as the usage line shows them ("FILE"), "" for none
+  const char* summary;  // one line for the list of commands
+  const char* help;     // the text of its help, after the usage line
+};
+
 class Command {
  public:
+  explicit Command(const CommandText& text) : text_(text) {}
   virtual ~Command() = default;
-  virtual std::string name() const = 0;
-  // Its arguments as the usage line shows them ("FILE"); empty when it takes none.
-  virtual std::string syntax() const { return {}; }
-  // One line for the list of commands.
-  virtual std::string summary() const = 0;
-  // The text of its help, after the usage line.
-  virtual std::string help() const = 0;
+  std::string name() const { return text_.name; }
+  std::string syntax() const { return text_.syntax; }
+  std::string summary() const { return text_.summary; }
+  std::string help() const { return text_.help; }
   // Its own options, besides the global ones.
   virtual QList<QCommandLineOption> options() const { return {}; }
-  // Runs it; returns the exit code.
+  // Runs it (a command without a syntax is given no arguments); returns the exit code.
   virtual int run(const Invocation& call) = 0;
+
+ private:
+  CommandText text_;
 };
 
 // The commands, one file each.
@@ -75,6 +84,7 @@ ListSources LoadListSources(const std::string& program_dir);
 // there are several) and writes each port's result as text or JSON.
 class PortCommand : public Command {
  protected:
+  using Command::Command;
   // Runs work on every port of the globals, then writes the results; returns the highest exit
   // code of any port.
   int runOnPorts(const Globals& globals, const std::function<void(Wire&, PortResult&)>& work) const;

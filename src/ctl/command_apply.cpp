@@ -17,6 +17,7 @@ namespace {
 // What apply and set share: the apply itself and its report.
 class ApplyingCommand : public PortCommand {
  protected:
+  using PortCommand::PortCommand;
   // The settings to apply, or the exit code when they are refused (reported already).
   struct Input {
     ParsedSettings settings;
@@ -67,14 +68,13 @@ class ApplyingCommand : public PortCommand {
 
 class ApplyCommand final : public ApplyingCommand {
  public:
-  std::string name() const override { return "apply"; }
-  std::string syntax() const override { return "FILE"; }
-  std::string summary() const override { return "applies a settings file and verifies it"; }
-  std::string help() const override {
-    return "Checks the whole FILE (\"-\": standard input) first, naming every fault with its "
-           "line; then sends every setting in it as the window does, reads them back and "
-           "verifies them. FILE is settings text as read writes it, or the JSON of read --json.";
-  }
+  ApplyCommand()
+      : ApplyingCommand(
+            {"apply", "FILE", "applies a settings file and verifies it",
+             "Checks the whole FILE (\"-\": standard input) first, naming every fault with its "
+             "line; then sends every setting in it as the window does, reads them back and "
+             "verifies them. FILE is settings text as read writes it, or the JSON of read "
+             "--json."}) {}
 
  private:
   Input settingsOf(const Invocation& call, const ListSources& src) const override {
@@ -123,14 +123,12 @@ class ApplyCommand final : public ApplyingCommand {
 
 class SetCommand final : public ApplyingCommand {
  public:
-  std::string name() const override { return "set"; }
-  std::string syntax() const override { return "NAME=VALUE..."; }
-  std::string summary() const override { return "the same for settings given as arguments"; }
-  std::string help() const override {
-    return "Checks every NAME=VALUE first (names and values as read writes them, without regard "
-           "to case), then sends them as the window does, reads them back and verifies them, "
-           "as apply does.";
-  }
+  SetCommand()
+      : ApplyingCommand(
+            {"set", "NAME=VALUE...", "the same for settings given as arguments",
+             "Checks every NAME=VALUE first (names and values as read writes them, without regard "
+             "to case), then sends them as the window does, reads them back and verifies them, "
+             "as apply does."}) {}
 
  private:
   Input settingsOf(const Invocation& call, const ListSources& src) const override {

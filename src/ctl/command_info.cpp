@@ -9,14 +9,11 @@ namespace {
 
 class InfoCommand final : public PortCommand {
  public:
-  std::string name() const override { return "info"; }
-  std::string summary() const override { return "the receiver's and transmitter's firmware"; }
-  std::string help() const override {
-    return "Asks the receiver for its own firmware version and the transmitter's. Sends "
-           "queries only.";
-  }
+  InfoCommand()
+      : PortCommand({"info", "", "the receiver's and transmitter's firmware",
+                     "Asks the receiver for its own firmware version and the transmitter's. Sends "
+                     "queries only."}) {}
   int run(const Invocation& call) override {
-    if (!call.args.empty()) return UsageError("info takes no arguments");
     return runOnPorts(call.globals, [](Wire& wire, PortResult& r) { RunInfo(wire, r); });
   }
 

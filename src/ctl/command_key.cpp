@@ -15,13 +15,11 @@ const QCommandLineOption& repeatOption() {
 
 class KeyCommand final : public PortCommand {
  public:
-  std::string name() const override { return "key"; }
-  std::string syntax() const override { return "menu|minus|plus"; }
-  std::string summary() const override { return "presses a front-panel key"; }
-  std::string help() const override {
-    return "Presses the front-panel key menu, minus or plus (--repeat N times, 0.1 s apart), as "
-           "the window's key buttons do.";
-  }
+  KeyCommand()
+      : PortCommand(
+            {"key", "menu|minus|plus", "presses a front-panel key",
+             "Presses the front-panel key menu, minus or plus (--repeat N times, 0.1 s apart), as "
+             "the window's key buttons do."}) {}
   QList<QCommandLineOption> options() const override { return {repeatOption()}; }
   int run(const Invocation& call) override {
     bool number_ok = false;

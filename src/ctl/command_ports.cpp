@@ -11,15 +11,13 @@ namespace {
 
 class PortsCommand final : public Command {
  public:
-  std::string name() const override { return "ports"; }
-  std::string summary() const override { return "lists the serial devices and COMn links"; }
-  std::string help() const override {
-    return "Lists the serial devices present, the COMn links to them (in the per-user folder and "
-           "the program directory, as the window finds them), and whether you may open them. "
-           "Opens no port.";
-  }
+  PortsCommand()
+      : Command(
+            {"ports", "", "lists the serial devices and COMn links",
+             "Lists the serial devices present, the COMn links to them (in the per-user folder and "
+             "the program directory, as the window finds them), and whether you may open them. "
+             "Opens no port."}) {}
   int run(const Invocation& call) override {
-    if (!call.args.empty()) return UsageError("ports takes no arguments");
     const PortsReport report = ListPorts(call.globals.link_dirs);
     if (call.globals.json)
       std::cout << QJsonDocument(report.json).toJson().toStdString();

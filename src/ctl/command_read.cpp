@@ -10,16 +10,14 @@ namespace {
 
 class ReadCommand final : public PortCommand {
  public:
-  std::string name() const override { return "read"; }
-  std::string summary() const override { return "every setting, one \"Name = Value\" a line"; }
-  std::string help() const override {
-    return "Reads every setting the window can set and writes them as settings text: one "
-           "\"Name = Value\" per line, with the names and values the window shows, under a "
-           "comment per frame of the window. apply takes the text back, and the JSON of "
-           "--json too.";
-  }
+  ReadCommand()
+      : PortCommand(
+            {"read", "", "every setting, one \"Name = Value\" a line",
+             "Reads every setting the window can set and writes them as settings text: one "
+             "\"Name = Value\" per line, with the names and values the window shows, under a "
+             "comment per frame of the window. apply takes the text back, and the JSON of "
+             "--json too."}) {}
   int run(const Invocation& call) override {
-    if (!call.args.empty()) return UsageError("read takes no arguments");
     const ListSources src = LoadListSources(call.globals.program_dir);
     return runOnPorts(call.globals, [&src](Wire& wire, PortResult& r) { RunRead(wire, src, r); });
   }
