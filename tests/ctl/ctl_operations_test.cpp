@@ -115,6 +115,23 @@ TEST_F(CtlOperations, FaultsEndWithTheirCodeAndReason) {
   }
 }
 
+TEST_F(CtlOperations, SettingsSentInOneLineFailTogether) {
+  // The four projector port values go in one line; when it is not confirmed none of them is
+  // applied, each is named once, and the apply stops there.
+  model.faults().silent_word = "WP_DisplaySet[";
+  const PortResult r =
+      apply({"Aspect=Full", "Projector Baud Rate=9600", "Projector Data Bit=7",
+             "Projector Parity=EVEN", "Projector Stop Bit=1", "Projector Display On=50 57"});
+  EXPECT_EQ(r.exit, kExitNoReply);
+  EXPECT_THAT(r.error, HasSubstr("no reply to the projector port settings"));
+  EXPECT_THAT(r.applied, ::testing::ElementsAre("Aspect"));
+  EXPECT_THAT(r.not_applied, ::testing::UnorderedElementsAre(
+                                 "Projector Baud Rate", "Projector Data Bit", "Projector Parity",
+                                 "Projector Stop Bit", "Projector Display On"));
+  const std::string written(port.written.begin(), port.written.end());
+  EXPECT_EQ(written.find("WP_DisplayOn["), std::string::npos);
+}
+
 TEST_F(CtlOperations, RepliesOfOtherWordsAndTheEchoAreNotTakenForTheAnswer) {
   // A late answer to another line and the echo of the query arrive before the real answer.
   model.faults().latency_ms = 30;
