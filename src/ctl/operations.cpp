@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "ctl/setting_kinds.h"
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
 #include "receiver/panel_keys.h"
@@ -84,8 +85,18 @@ std::string KeyWord(const std::string& key) {
 
 void RunInfo(Wire& wire, PortResult& r) {
   // As the window's Get, without its baud-rate step (which sends the value back).
-  const std::string rx_word(qx::FindSettingByKey("lab_fw_ver_rx")->word);
-  const std::string tx_word(qx::FindSettingByKey("lab_fw_ver_tx")->word);
+  // Both rows are looked up before anything is sent; a table without one is a fault of the
+  // build, reported as such rather than followed through a null row.
+  const qx::Setting* rx_row = qx::FindSettingByKey("lab_fw_ver_rx");
+  const qx::Setting* tx_row = qx::FindSettingByKey("lab_fw_ver_tx");
+  if (!rx_row || !tx_row) {
+    r.exit = kExitUsage;
+    r.error = std::string("the settings table has no row ") +
+              (rx_row ? "lab_fw_ver_tx" : "lab_fw_ver_rx") + " (a fault of this build)";
+    return;
+  }
+  const std::string rx_word(rx_row->word);
+  const std::string tx_word(tx_row->word);
   const Reply rx = wire.ask(QueryLine(rx_word), rx_word);
   if (rx.ok()) {
     if (auto v = valueOf(rx, rx_word)) {
@@ -142,75 +153,26 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
     }
   }
 
-  std::optional<PortReading> port;  // one WP_DisplaySet query serves the four port values
-  std::string port_raw;
+  // One query answers all the settings that travel in one line (the four port values).
+  std::map<std::string, Reply> shared;
   for (const Setting& s : AllSettings()) {
     if (!want(s)) continue;
-    ReadValue v{&s, std::nullopt, {}};
-    if (s.kind == Kind::PortField) {
-      if (!port && port_raw.empty()) {
-        auto o = query(s.word, false, s.read_pause_s);
-        if (!o) return;
-        if (wire.dry()) {
-          port_raw = "?";
-          continue;
-        }
-        auto value = valueOf(*o, s.word);
-        port_raw = value.value_or(o->text);
-        if (value) port = ParsePortArgument(*value);
-        if (!port) {
-          r.exit = kExitNoReply;
-          r.error = "the projector port reply is not of the form baud,bits,parity,stop: \"" +
-                    Visible(o->text) + "\"";
-          return;
-        }
-      }
-      if (wire.dry()) continue;
-      std::string text;
-      switch (s.field) {
-        case PortField::Baud:
-          text = std::to_string(port->baud);
-          break;
-        case PortField::DataBits:
-          text = std::to_string(port->databits);
-          break;
-        case PortField::Parity:
-          text = port->parity ? port->parity->substr(0, 1) : std::string();
-          break;
-        case PortField::StopBits:
-          text = port->stopbits ? StopBitsText(*port->stopbits) : std::string();
-          break;
-        case PortField::None:
-          break;
-      }
-      v.raw = port_raw;
-      for (const Entry& e : s.fixed)
-        if (e.sent == text) v.shown = e.shown;
-    } else if (s.kind == Kind::DisplayCommand) {
-      auto o = query(s.word, true, s.read_pause_s);
-      if (!o) return;
-      if (wire.dry()) continue;
-      const auto span = LocateDisplayBytes(s.word, o->text, o->text.size());
-      if (!span) {
-        r.exit = kExitNoReply;
-        r.error = "the reply to " + s.word + "? is not of the form count,bytes: \"" +
-                  Visible(o->text) + "\"";
-        return;
-      }
-      v.raw = o->text.substr(span->start, span->count);
-      if (!v.raw.empty()) v.shown = v.raw;
+    const SettingKind& kind = s.rules();
+    Reply reply;
+    if (const auto it = shared.find(s.word); kind.together() && it != shared.end()) {
+      reply = it->second;
     } else {
-      auto o = query(s.word, false, s.read_pause_s);
+      auto o = query(s.word, kind.countedReply(), s.read_pause_s);
       if (!o) return;
-      if (wire.dry()) continue;
-      auto value = valueOf(*o, s.word);
-      if (!value) {
-        r.exit = kExitNoReply;
-        r.error = "the reply to " + s.word + "? does not answer it: \"" + Visible(o->text) + "\"";
-        return;
-      }
-      v.raw = *value;
-      v.shown = ShownForReply(s, src, *value);
+      reply = *o;
+      if (kind.together()) shared.emplace(s.word, reply);
+    }
+    if (wire.dry()) continue;
+    ReadValue v{&s, std::nullopt, {}};
+    if (auto problem = kind.fromReply(s, reply.text, src, v)) {
+      r.exit = kExitNoReply;
+      r.error = std::move(*problem);
+      return;
     }
     r.values.push_back(std::move(v));
   }
@@ -248,56 +210,42 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
     }
   }
 
-  std::map<PortField, std::string> port;  // the four projector port values, by argument
-  for (const Assignment& a : items)
-    if (a.setting->kind == Kind::PortField) {
-      const auto i = FindEntry(a.setting->fixed, a.value);
-      port[a.setting->field] = a.setting->fixed[*i].sent;
-    }
-
   bool stopped = false;
-  bool port_sent = false;
+  std::vector<std::string> sent_words;  // the lines that carried several settings
   for (const Assignment& a : items) {
     const Setting& s = *a.setting;
+    const SettingKind& kind = s.rules();
     if (stopped) {
       r.not_applied.push_back(s.name);
       continue;
     }
-    Reply o;
-    o.status = Reply::Status::Ok;
-    std::string what = s.name;
-    if (s.kind == Kind::PortField) {
-      if (port_sent) {
+    const char* together = kind.together();
+    if (together) {
+      if (std::find(sent_words.begin(), sent_words.end(), s.word) != sent_words.end()) {
         r.applied.push_back(s.name);
         continue;
       }
-      port_sent = true;
-      const std::string arg = port[PortField::Baud] + "," + port[PortField::DataBits] + "," +
-                              port[PortField::Parity] + "," + port[PortField::StopBits];
-      o = wire.ask(CommandLine(s.word, arg), s.word);
-      what = "the projector port settings";
-    } else if (s.kind == Kind::DisplayCommand) {
-      // The window's Send pauses before each display command.
-      wire.pause(kProjectorStepPause);
-      o = wire.ask(DisplayLine(s, a.value), s.word);
+      sent_words.push_back(s.word);
+    }
+    if (kind.pauseBefore() > 0) wire.pause(kind.pauseBefore());
+    const std::string line = kind.line(s, a.value, src, items);
+    Reply o;
+    o.status = Reply::Status::Ok;
+    if (s.waited) {
+      o = wire.ask(line, s.word);
     } else {
-      const std::string line = SettingLine(s, src, a.value).value_or(std::string());
-      if (s.waited) {
-        o = wire.ask(line, s.word);
-      } else {
-        // The transport waits for its answer, so that it is neither talked over by the next
-        // line nor taken for the answer to a query of the read-back.
-        if (!wire.tell(line)) o.status = Reply::Status::Lost;
-      }
+      // The transport waits for its answer, so that it is neither talked over by the next
+      // line nor taken for the answer to a query of the read-back.
+      if (!wire.tell(line)) o.status = Reply::Status::Lost;
     }
     if (!wire.dry() && !o.ok()) {
-      fail(r, o, what);
+      fail(r, o, together ? std::string(together) : s.name);
       stopped = true;
       r.not_applied.push_back(s.name);
-      // The other port values went in the same line.
-      if (s.kind == Kind::PortField)
+      // The settings that went in the same line.
+      if (together)
         for (const Assignment& b : items)
-          if (b.setting->kind == Kind::PortField && b.setting != &s)
+          if (b.setting->word == s.word && b.setting != &s)
             r.not_applied.push_back(b.setting->name);
       continue;
     }
@@ -330,15 +278,13 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
     const auto it = std::find_if(back.values.begin(), back.values.end(),
                                  [&a](const ReadValue& v) { return v.setting == a.setting; });
     if (it == back.values.end()) continue;
-    const bool display = a.setting->kind == Kind::DisplayCommand;
-    const bool same =
-        it->shown && (display ? *it->shown == a.value : SameText(*it->shown, a.value));
-    if (same) continue;
+    const SettingKind& kind = a.setting->rules();
+    if (it->shown && kind.same(a.value, *it->shown)) continue;
     Difference d;
     d.name = a.setting->name;
-    d.sent = display ? DisplayHex(a.value) : a.value;
-    d.read = it->shown ? (display ? DisplayHex(*it->shown) : *it->shown)
-                       : "(" + Visible(it->raw) + ", none of its values)";
+    d.sent = kind.written(a.value);
+    d.read =
+        it->shown ? kind.written(*it->shown) : "(" + Visible(it->raw) + ", none of its values)";
     r.differences.push_back(std::move(d));
   }
   if (!r.differences.empty()) {

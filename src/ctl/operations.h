@@ -60,10 +60,10 @@ void RunInfo(Wire& wire, PortResult& result);
 // Every setting (or only those in wanted when it is not empty), in AllSettings() order.
 void RunRead(Wire& wire, ListSources src, PortResult& result,
              const std::vector<const Setting*>& wanted = {});
-// Sends the settings as the window sends them, reads them back and compares (after a settle
-// when a setting went without waiting, so that its late answer is not taken for the answer to
-// its query). Stops at the first
-// setting whose confirmation does not come (the rest are listed as not applied).
+// Sends the settings as the window sends them, reads them back and compares. A setting sent
+// without waiting still waits for its answer, so that the answer is not taken for the answer to
+// its query in the read-back. Stops at the first setting whose confirmation does not come (the
+// rest are listed as not applied).
 void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& result);
 // Presses a front-panel key ("menu", "minus", "plus") repeat times, 0.1 s apart.
 void RunKey(Wire& wire, const std::string& key, int repeat, PortResult& result);

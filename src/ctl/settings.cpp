@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "codec/hex_codec.h"
+#include "ctl/setting_kinds.h"
 #include "link/receive_state.h"
 #include "platform/traffic_log.h"
 #include "projector/display_commands.h"
@@ -99,12 +100,6 @@ std::string_view withoutNote(std::string_view name) {
   return open == std::string_view::npos ? name : name.substr(0, open);
 }
 
-Entries fileEntries(const std::vector<std::string>& items) {
-  Entries out;
-  for (const std::string& item : items) out.push_back({item, item});
-  return out;
-}
-
 }  // namespace
 
 std::string Visible(std::string_view bytes) {
@@ -133,21 +128,7 @@ const Setting* FindSetting(std::string_view name) {
   return nullptr;
 }
 
-Entries EntriesOf(const Setting& s, const ListSources& src) {
-  if (s.kind == Kind::PortField) return s.fixed;
-  if (!s.row) return {};
-  const qx::Setting& row = *s.row;
-  if (row.options_file == "auto_off.txt") return fileEntries(src.auto_off);
-  if (row.options_file == "input_prefer.txt") return fileEntries(src.input_prefer);
-  if (row.options_file == "output_reso.txt") return fileEntries(src.output_reso);
-  if (!row.dual_entries.empty() && !src.layout) {
-    Entries both = row.entries;
-    for (const Entry& e : row.dual_entries)
-      if (!FindEntry(both, e.shown)) both.push_back(e);
-    return both;
-  }
-  return qx::EntriesOf(row, src.layout.value_or(InputLayout::Single));
-}
+Entries EntriesOf(const Setting& s, const ListSources& src) { return s.rules().entries(s, src); }
 
 std::optional<std::size_t> FindEntry(const Entries& entries, std::string_view value) {
   for (std::size_t i = 0; i < entries.size(); ++i)

@@ -4,6 +4,8 @@
 // argument and read-back rules, entries); the projector command frame adds the four port values
 // and the two display commands. Toolkit-free.
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,8 @@ enum class Kind {
 
 enum class PortField { None, Baud, DataBits, Parity, StopBits };
 
+class SettingKind;  // the rules of a kind (ctl/setting_kinds.h)
+
 struct Setting {
   std::string name;     // as the user sees it: "Aspect", "Overscan H%"
   std::string section;  // the caption of the window's frame it sits in
@@ -32,6 +36,9 @@ struct Setting {
   Entries fixed;                      // PortField: the list's entries
   PortField field = PortField::None;  // PortField: which value
   float read_pause_s = 0.05f;         // the pause after its query in the window's Read
+
+  // The rules of its kind: checking, reading, sending, writing and comparing its values.
+  const SettingKind& rules() const;
 };
 
 // Every setting, in the order read writes them and apply sends them.
@@ -42,9 +49,9 @@ const Setting* FindSetting(std::string_view name);
 
 // What the entries of the file-filled lists and of the input list depend on.
 struct ListSources {
-  std::vector<std::string> auto_off;      // auto_off.txt
-  std::vector<std::string> input_prefer;  // input_prefer.txt
-  std::vector<std::string> output_reso;   // output_reso.txt
+  // The items of each option list file, by the file name a row of the settings table gives
+  // (its options_file); a file not here leaves its list without entries.
+  std::map<std::string, std::vector<std::string>, std::less<>> files;
   // The input list's layout, from the identify answer: nothing while not asked yet.
   std::optional<InputLayout> layout;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "ctl/setting_kinds.h"
+
 namespace qx::ctl {
 
 namespace {
@@ -15,36 +17,25 @@ std::string_view trimmed(std::string_view t) {
   return t;
 }
 
-// The allowed values for a message: all of a short list, the first and last of a long one.
-std::string allowedText(const Entries& entries) {
-  std::string out;
-  const auto quote = [](const std::string& s) { return "\"" + s + "\""; };
-  if (entries.size() <= 12) {
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      out += (i ? ", " : "") + quote(entries[i].shown);
-  } else {
-    out = quote(entries.front().shown) + ", " + quote(entries[1].shown) + ", ... " +
-          quote(entries.back().shown) + " (" + std::to_string(entries.size()) + " values)";
-  }
-  return out;
-}
-
 void finish(ParsedSettings& out, const std::map<const Setting*, int>& lines) {
-  // The projector port settings travel in one line: all four or none.
-  int port_given = 0;
-  int first_port_line = 0;
-  for (const Assignment& a : out.items)
-    if (a.setting->kind == Kind::PortField) {
-      ++port_given;
-      if (!first_port_line || a.line < first_port_line) first_port_line = a.line;
-    }
-  if (port_given > 0 && port_given < 4) {
+  // Settings that travel in one line (the projector port values): all of them or none.
+  std::vector<std::string> words;
+  for (const Assignment& a : out.items) {
+    const char* together = a.setting->rules().together();
+    if (!together || std::find(words.begin(), words.end(), a.setting->word) != words.end())
+      continue;
+    words.push_back(a.setting->word);
+    int first_line = 0;
+    for (const Assignment& b : out.items)
+      if (b.setting->word == a.setting->word && (!first_line || b.line < first_line))
+        first_line = b.line;
     std::string missing;
     for (const Setting& s : AllSettings())
-      if (s.kind == Kind::PortField && !lines.count(&s))
+      if (s.word == a.setting->word && !lines.count(&s))
         missing += (missing.empty() ? "" : ", ") + s.name;
-    out.problems.push_back(
-        {first_port_line, "the projector port settings are sent together; also give " + missing});
+    if (!missing.empty())
+      out.problems.push_back(
+          {first_line, std::string(together) + " are sent together; also give " + missing});
   }
   std::stable_sort(out.items.begin(), out.items.end(),
                    [](const Assignment& a, const Assignment& b) {
@@ -67,31 +58,11 @@ void checkOne(std::string_view name, std::string_view value, int line, const Lis
     return;
   }
   lines[s] = line;
-  if (s->kind == Kind::DisplayCommand) {
-    const auto bytes = DisplayBytes(value);
-    if (!bytes) {
-      out.problems.push_back({line, s->name + ": \"" + std::string(value) +
-                                        "\" is not a byte string in hex (e.g. 50 57 52 0D)"});
-    } else if (bytes->size() > MaxDisplayBytes(*s)) {
-      out.problems.push_back({line, s->name + ": " + std::to_string(bytes->size()) +
-                                        " bytes; at most " + std::to_string(MaxDisplayBytes(*s)) +
-                                        " fit the receiver's command line"});
-    } else {
-      out.items.push_back({s, *bytes, line});
-    }
-    return;
-  }
-  const Entries entries = EntriesOf(*s, src);
-  const auto i = FindEntry(entries, value);
-  if (!i) {
-    out.problems.push_back({line, s->name + ": \"" + std::string(value) +
-                                      "\" is not one of its values; it takes " +
-                                      (entries.empty() ? std::string("none (its list file is "
-                                                                     "missing or empty)")
-                                                       : allowedText(entries))});
-    return;
-  }
-  out.items.push_back({s, entries[*i].shown, line});
+  Checked checked = s->rules().check(*s, value, src);
+  if (checked.value)
+    out.items.push_back({s, std::move(*checked.value), line});
+  else
+    out.problems.push_back({line, std::move(checked.problem)});
 }
 
 }  // namespace
@@ -156,16 +127,11 @@ std::string FormatSettingsText(const std::vector<ReadValue>& values) {
       section = v.setting->section;
       out += "\n# " + section + "\n";
     }
-    if (v.shown) {
-      const std::string value =
-          v.setting->kind == Kind::DisplayCommand ? DisplayHex(*v.shown) : *v.shown;
-      out += v.setting->name + " = " + value + "\n";
-    } else if (v.setting->kind == Kind::DisplayCommand) {
-      out += "# " + v.setting->name + ": empty on the receiver (an empty command is not sent)\n";
-    } else {
-      out += "# " + v.setting->name + ": the receiver answered \"" + Visible(v.raw) +
-             "\", which is none of its values\n";
-    }
+    const SettingKind& kind = v.setting->rules();
+    if (v.shown)
+      out += v.setting->name + " = " + kind.written(*v.shown) + "\n";
+    else
+      out += "# " + v.setting->name + ": " + kind.noValueNote(v.raw) + "\n";
   }
   return out;
 }

@@ -1,20 +1,8 @@
 #include "shell/option_lists.h"
 
-#include "platform/item_reader.h"
 #include "receiver/settings_table.h"
 
 namespace qx {
-
-std::vector<std::string> OptionItems(const std::string& contents) {
-  ItemReader reader(contents);
-  std::vector<std::string> items;
-  while (items.size() < static_cast<std::size_t>(kMaxOptionItems)) {
-    auto item = reader.next();
-    if (!item || *item == "END") break;
-    items.push_back(std::move(*item));
-  }
-  return items;
-}
 
 int FillOptionList(ComboBox& list, const std::string& contents) {
   const std::vector<std::string> items = OptionItems(contents);

@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // A receiver whose every setting differs from the simulator's power-up values.
 std::vector<std::string> changedReceiver() {
@@ -239,6 +240,47 @@ TEST(Ctl, InfoAndKeys) {
   EXPECT_EQ(key.exit, 0) << key.err;
   const auto lines = sim.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "WP_KeyPlus[]$\r"), 3);
+}
+
+TEST(Ctl, EveryCommandHasItsOwnHelp) {
+  TempDir dir;
+  // The usage names the program by its file name, however it was called (here by a full path).
+  const CtlRun general = ctl(dir.path(), {"--help"});
+  EXPECT_EQ(general.exit, 0) << general.err;
+  EXPECT_THAT(general.out, StartsWith("Usage: qx-zenk-ctl [options] command"));
+  EXPECT_THAT(general.out, Not(HasSubstr("--repeat")));
+  struct Case {
+    std::string command;
+    std::string usage;  // after "Usage: qx-zenk-ctl [options] "
+    bool repeat;        // whether --repeat is among its options
+  };
+  const std::vector<Case> cases = {
+      {"ports", "ports\n", false},
+      {"info", "info\n", false},
+      {"read", "read\n", false},
+      {"apply", "apply FILE\n", false},
+      {"set", "set NAME=VALUE...\n", false},
+      {"key", "key menu|minus|plus\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_THAT(general.out, HasSubstr("\n  " + c.command));
+    const CtlRun own = ctl(dir.path(), {c.command, "--help"});
+    EXPECT_EQ(own.exit, 0) << own.err;
+    EXPECT_THAT(own.out, StartsWith("Usage: qx-zenk-ctl [options] " + c.usage));
+    EXPECT_THAT(own.out, HasSubstr("--port <P>"));
+    EXPECT_EQ(own.out.find("--repeat") != std::string::npos, c.repeat);
+    const CtlRun by_help = ctl(dir.path(), {"help", c.command});
+    EXPECT_EQ(by_help.exit, 0) << by_help.err;
+    EXPECT_EQ(by_help.out, own.out);
+  }
+  const CtlRun unknown = ctl(dir.path(), {"help", "reed"});
+  EXPECT_EQ(unknown.exit, 2);
+  EXPECT_THAT(unknown.err, HasSubstr("unknown command \"reed\""));
+  // A command's own option is refused for the others.
+  const CtlRun misplaced = ctl(dir.path(), {"info", "--repeat", "2", "--dry-run"});
+  EXPECT_EQ(misplaced.exit, 2);
+  EXPECT_THAT(misplaced.err, HasSubstr("--repeat is an option of key"));
 }
 
 }  // namespace

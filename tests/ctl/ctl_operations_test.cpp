@@ -18,9 +18,9 @@ constexpr std::uint32_t kTimeoutMs = 500;
 
 ListSources sources() {
   ListSources s;
-  s.auto_off = {"Off", "30", "60"};
-  s.input_prefer = {"720p 50Hz", "1080p 60Hz"};
-  s.output_reso = {"480p 60Hz", "1080p 60Hz"};
+  s.files["auto_off.txt"] = {"Off", "30", "60"};
+  s.files["input_prefer.txt"] = {"720p 50Hz", "1080p 60Hz"};
+  s.files["output_reso.txt"] = {"480p 60Hz", "1080p 60Hz"};
   return s;
 }
 
@@ -113,6 +113,23 @@ TEST_F(CtlOperations, FaultsEndWithTheirCodeAndReason) {
       EXPECT_FALSE(r.not_applied.empty()) << "what was not applied is named";
     }
   }
+}
+
+TEST_F(CtlOperations, SettingsSentInOneLineFailTogether) {
+  // The four projector port values go in one line; when it is not confirmed none of them is
+  // applied, each is named once, and the apply stops there.
+  model.faults().silent_word = "WP_DisplaySet[";
+  const PortResult r =
+      apply({"Aspect=Full", "Projector Baud Rate=9600", "Projector Data Bit=7",
+             "Projector Parity=EVEN", "Projector Stop Bit=1", "Projector Display On=50 57"});
+  EXPECT_EQ(r.exit, kExitNoReply);
+  EXPECT_THAT(r.error, HasSubstr("no reply to the projector port settings"));
+  EXPECT_THAT(r.applied, ::testing::ElementsAre("Aspect"));
+  EXPECT_THAT(r.not_applied, ::testing::UnorderedElementsAre(
+                                 "Projector Baud Rate", "Projector Data Bit", "Projector Parity",
+                                 "Projector Stop Bit", "Projector Display On"));
+  const std::string written(port.written.begin(), port.written.end());
+  EXPECT_EQ(written.find("WP_DisplayOn["), std::string::npos);
 }
 
 TEST_F(CtlOperations, RepliesOfOtherWordsAndTheEchoAreNotTakenForTheAnswer) {

@@ -18,9 +18,9 @@ using ::testing::HasSubstr;
 
 ListSources sources() {
   ListSources s;
-  s.auto_off = {"Off", "30", "60"};
-  s.input_prefer = {"720p 50Hz", "1080p 60Hz"};
-  s.output_reso = {"480p 60Hz", "1080p 60Hz"};
+  s.files["auto_off.txt"] = {"Off", "30", "60"};
+  s.files["input_prefer.txt"] = {"720p 50Hz", "1080p 60Hz"};
+  s.files["output_reso.txt"] = {"480p 60Hz", "1080p 60Hz"};
   return s;
 }
 

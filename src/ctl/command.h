@@ -1,0 +1,101 @@
+#pragma once
+// The commands of qx-zenk-ctl, one unit each (command_*.cpp), and what they share: the global
+// options, the per-port threads and the output of their results.
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ctl/operations.h"
+#include "ctl/ports.h"
+
+namespace qx::ctl {
+
+// A little longer than the window's own wait for a reply (151 rounds of a 1 ms Delay).
+inline constexpr int kDefaultTimeoutMs = 500;
+
+// The global options, and the folders the ports and option files are found in.
+struct Globals {
+  bool json = false;
+  bool dry = false;
+  bool trace = false;
+  int timeout_ms = kDefaultTimeoutMs;
+  QStringList ports;  // as given, COM1 when none
+  std::string program_dir, state_dir;
+  std::vector<std::string> link_dirs;
+};
+
+// One run of a command: its arguments after the command name, the parsed command line (for the
+// command's own options) and the globals.
+struct Invocation {
+  const QCommandLineParser& parser;
+  std::vector<std::string> args;
+  Globals globals;
+};
+
+// What the help says of a command.
+struct CommandText {
+  const char* name;
+  const char* syntax;   // its arguments as the usage line shows them ("FILE"), "" for none
+  const char* summary;  // one line for the list of commands
+  const char* help;     // the text of its help, after the usage line
+};
+
+class Command {
+ public:
+  explicit Command(const CommandText& text) : text_(text) {}
+  virtual ~Command() = default;
+  std::string name() const { return text_.name; }
+  std::string syntax() const { return text_.syntax; }
+  std::string summary() const { return text_.summary; }
+  std::string help() const { return text_.help; }
+  // Its own options, besides the global ones.
+  virtual QList<QCommandLineOption> options() const { return {}; }
+  // Runs it (a command without a syntax is given no arguments); returns the exit code.
+  virtual int run(const Invocation& call) = 0;
+
+ private:
+  CommandText text_;
+};
+
+// The commands, one file each.
+std::unique_ptr<Command> MakePortsCommand();
+std::unique_ptr<Command> MakeInfoCommand();
+std::unique_ptr<Command> MakeReadCommand();
+std::unique_ptr<Command> MakeApplyCommand();
+std::unique_ptr<Command> MakeSetCommand();
+std::unique_ptr<Command> MakeKeyCommand();
+
+// A line on standard error; lines of several threads do not mix.
+void ErrLine(const std::string& text);
+// A usage error: the message and where to find help. Returns kExitUsage.
+int UsageError(const std::string& message);
+
+// The entries of the option list files of the program directory.
+ListSources LoadListSources(const std::string& program_dir);
+
+// A command that talks to receivers: it runs on every --port (each in a thread of its own when
+// there are several) and writes each port's result as text or JSON.
+class PortCommand : public Command {
+ protected:
+  using Command::Command;
+  // Runs work on every port of the globals, then writes the results; returns the highest exit
+  // code of any port.
+  int runOnPorts(const Globals& globals, const std::function<void(Wire&, PortResult&)>& work) const;
+
+  // What this command adds to a port's JSON object and writes as its text (a dry run writes the
+  // lines it would send instead).
+  virtual void addJson(const PortResult& result, QJsonObject& out) const = 0;
+  virtual std::string text(const PortResult& result) const = 0;
+  // With several ports, whether a port's text goes under a "# Port" heading (it stays valid
+  // input as a whole) rather than with the port's name before each line.
+  virtual bool headed(const PortResult&) const { return false; }
+};
+
+}  // namespace qx::ctl

@@ -1,0 +1,34 @@
+// ports: the serial devices present, the COMn links to them, and whether this user may open them.
+
+#include <QJsonDocument>
+#include <iostream>
+
+#include "ctl/command.h"
+
+namespace qx::ctl {
+
+namespace {
+
+class PortsCommand final : public Command {
+ public:
+  PortsCommand()
+      : Command(
+            {"ports", "", "lists the serial devices and COMn links",
+             "Lists the serial devices present, the COMn links to them (in the per-user folder and "
+             "the program directory, as the window finds them), and whether you may open them. "
+             "Opens no port."}) {}
+  int run(const Invocation& call) override {
+    const PortsReport report = ListPorts(call.globals.link_dirs);
+    if (call.globals.json)
+      std::cout << QJsonDocument(report.json).toJson().toStdString();
+    else
+      std::cout << report.text;
+    return kExitOk;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakePortsCommand() { return std::make_unique<PortsCommand>(); }
+
+}  // namespace qx::ctl
