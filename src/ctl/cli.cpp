@@ -20,10 +20,12 @@ const char* kDescription =
 const char* kClosing =
     "With several --port options the command runs on all the ports at once.\n"
     "\n"
-    "Exit codes: 0 done (apply/set: verified); 1 verification failed (the receiver reports\n"
-    "other values than were sent); 2 usage error or a refused settings file (nothing sent);\n"
-    "3 the port could not be opened; 4 no reply, a reply for another command, or the port lost.\n"
-    "With several ports, the highest code of any port.";
+    "Exit codes: 0 done (apply/set: verified; check: the receiver matches); 1 verification\n"
+    "failed (the receiver reports other values than were sent); 2 usage error or a refused\n"
+    "settings file (nothing sent); 3 the port could not be opened or is busy; 4 no reply, a\n"
+    "reply for another command, or the port lost; 5 check: the receiver differs; 6 the results\n"
+    "could not be written; 130 (143) interrupted by SIGINT (SIGTERM) after the transaction under\n"
+    "way. With several ports, the highest code of any port.";
 
 constexpr std::size_t kHelpWidth = 79;
 
@@ -32,6 +34,7 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   out.push_back(MakePortsCommand());
   out.push_back(MakeInfoCommand());
   out.push_back(MakeReadCommand());
+  out.push_back(MakeCheckCommand());
   out.push_back(MakeApplyCommand());
   out.push_back(MakeSetCommand());
   out.push_back(MakeKeyCommand());
@@ -62,7 +65,15 @@ struct GlobalOptions {
       QStringLiteral("How long to wait for each reply, in milliseconds (default 500)."),
       QStringLiteral("MS"), QString::number(kDefaultTimeoutMs)};
 
-  QList<QCommandLineOption> all() const { return {help, version, port, json, trace, dry, timeout}; }
+  QCommandLineOption pace{
+      QStringLiteral("pace"),
+      QStringLiteral("Waits this many milliseconds before each line it sends, for a receiver that "
+                     "needs a gap between commands (default 0: each line goes when the one before "
+                     "it was answered)."),
+      QStringLiteral("MS"), QStringLiteral("0")};
+  QList<QCommandLineOption> all() const {
+    return {help, version, port, json, trace, dry, timeout, pace};
+  }
 };
 
 // text broken into lines of at most kHelpWidth characters, each after indent.
@@ -135,8 +146,14 @@ int RunCli(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.addOptions(globals.all());
+  // Commands may share an option (apply's and set's --all): it is added once.
+  QStringList added;
   for (const auto& c : commands)
-    for (const QCommandLineOption& o : c->options()) parser.addOption(o);
+    for (const QCommandLineOption& o : c->options())
+      if (!added.contains(o.names().constLast())) {
+        parser.addOption(o);
+        added << o.names().constLast();
+      }
   if (!parser.parse(arguments)) return UsageError(parser.errorText().toStdString());
 
   const QStringList pos = parser.positionalArguments();
@@ -146,18 +163,16 @@ int RunCli(const QStringList& arguments) {
     if (help_command && pos.size() > 1) {
       Command* about = find(pos[1]);
       if (!about) return UsageError("unknown command \"" + pos[1].toStdString() + "\"");
-      std::cout << commandHelp(program, globals, *about) << std::flush;
+      if (!WriteOut(commandHelp(program, globals, *about))) return kExitOutput;
     } else if (command) {
-      std::cout << commandHelp(program, globals, *command) << std::flush;
+      if (!WriteOut(commandHelp(program, globals, *command))) return kExitOutput;
     } else {
-      std::cout << generalHelp(program, globals, commands) << std::flush;
+      if (!WriteOut(generalHelp(program, globals, commands))) return kExitOutput;
     }
     return kExitOk;
   }
-  if (parser.isSet(globals.version)) {
-    std::cout << "qx-zenk-ctl " << QX_VERSION << "\n";
-    return kExitOk;
-  }
+  if (parser.isSet(globals.version))
+    return WriteOut(std::string("qx-zenk-ctl ") + QX_VERSION + "\n") ? kExitOk : kExitOutput;
   if (pos.isEmpty()) return UsageError("no command given");
 
   Globals g;
@@ -165,11 +180,16 @@ int RunCli(const QStringList& arguments) {
   g.timeout_ms = parser.value(globals.timeout).toInt(&number_ok);
   if (!number_ok || g.timeout_ms <= 0)
     return UsageError("--timeout takes a number of milliseconds");
-  if (!command) return UsageError("unknown command \"" + pos.front().toStdString() + "\"");
+  g.pace_ms = parser.value(globals.pace).toInt(&number_ok);
+  if (!number_ok || g.pace_ms < 0 || g.pace_ms > 60000)
+    return UsageError("--pace takes a number of milliseconds, 0 to 60000");
+  if (!command) return UsageError("unknown command \"" + Escaped(pos.front().toStdString()) + "\"");
+  QStringList own;
+  for (const QCommandLineOption& o : command->options()) own << o.names().constLast();
   for (const auto& c : commands)
     if (c.get() != command)
       for (const QCommandLineOption& o : c->options())
-        if (parser.isSet(o))
+        if (!own.contains(o.names().constLast()) && parser.isSet(o.names().constLast()))
           return UsageError("--" + o.names().constLast().toStdString() + " is an option of " +
                             c->name() + ", not of " + command->name());
 
@@ -188,6 +208,7 @@ int RunCli(const QStringList& arguments) {
   // A command without an argument syntax takes none.
   if (command->syntax().empty() && !call.args.empty())
     return UsageError(command->name() + " takes no arguments");
+  InstallStopSignals();
   return command->run(call);
 }
 

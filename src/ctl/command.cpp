@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <csignal>
 #include <iostream>
 #include <mutex>
 
@@ -20,6 +21,15 @@ namespace qx::ctl {
 namespace {
 
 std::mutex g_err_mutex;
+
+// Set from the signal handler: lock-free atomics are all a handler may touch.
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_stop_signal{0};
+
+extern "C" void onStopSignal(int signal) {
+  g_stop_signal.store(signal);
+  g_stop.store(true);
+}
 
 std::vector<std::string> readOptionFile(const std::string& dir, std::string_view name) {
   QFile f(qtc::path(dir + "/" + std::string(name)));
@@ -78,6 +88,8 @@ struct Job {
 // with --dry-run runs work on the list of lines instead.
 void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResult&)>& work) {
   PortResult& r = job.result;
+  r.port = job.port.label;
+  r.device = job.port.device;
   if (g.dry) {
     Wire wire(nullptr, r);
     work(wire, r);
@@ -96,17 +108,81 @@ void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResu
     r.error = portErrorText(job.port, opened, g.state_dir);
     return;
   }
-  Wire wire(&transport, r);
+  Wire wire(&transport, r, WireOptions{static_cast<std::uint32_t>(g.pace_ms), &g_stop});
   work(wire, r);
   transport.close();
 }
 
 }  // namespace
 
+std::string Escaped(std::string_view text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](unsigned char b) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\n' || b == '\t' || (b >= 0x20 && b < 0x7F)) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A whole, shortest-form UTF-8 sequence of a character that is not a control character.
+    std::size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                    : b >= 0xE0 && b <= 0xEF ? 3
+                    : b >= 0xF0 && b <= 0xF4 ? 4
+                                             : 0;
+    bool ok = n > 0 && i + n <= text.size();
+    for (std::size_t k = 1; ok && k < n; ++k)
+      ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (ok && n == 3) {
+      const auto b1 = static_cast<unsigned char>(text[i + 1]);
+      ok = !(b == 0xE0 && b1 < 0xA0) && !(b == 0xED && b1 >= 0xA0);  // overlong, surrogates
+    }
+    if (ok && n == 4) {
+      const auto b1 = static_cast<unsigned char>(text[i + 1]);
+      ok = !(b == 0xF0 && b1 < 0x90) && !(b == 0xF4 && b1 >= 0x90);
+    }
+    // C1 control characters (U+0080..U+009F) are control bytes to a terminal too.
+    if (ok && n == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ok = false;
+    if (!ok) {
+      escape(b);
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 void ErrLine(const std::string& text) {
   std::lock_guard<std::mutex> lock(g_err_mutex);
-  std::cerr << text << '\n' << std::flush;
+  std::cerr << Escaped(text) << '\n' << std::flush;
 }
+
+bool WriteOut(const std::string& text, bool raw) {
+  std::cout << (raw ? text : Escaped(text)) << std::flush;
+  if (std::cout) return true;
+  ErrLine("qx-zenk-ctl: the results could not be written to standard output");
+  return false;
+}
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+const std::atomic<bool>& StopRequested() { return g_stop; }
+
+int InterruptedExit() { return g_stop_signal.load() == SIGTERM ? 143 : kExitInterrupted; }
 
 int UsageError(const std::string& message) {
   ErrLine("qx-zenk-ctl: " + message);
@@ -154,6 +230,7 @@ int PortCommand::runOnPorts(const Globals& g,
 
   const auto latin = [](const std::string& s) { return qtc::text(s); };
   int exit = kExitOk;
+  bool written = true;
   int failed = 0;
   QJsonArray json_ports;
   for (const auto& job : jobs) {
@@ -178,17 +255,18 @@ int PortCommand::runOnPorts(const Globals& g,
     } else if (!r.dry_lines.empty()) {
       std::string lines;
       for (const auto& l : r.dry_lines) lines += l + "\n";
-      std::cout << (several ? prefixLines(lines, job->port.label + ": ") : lines);
+      written = written && WriteOut(several ? prefixLines(lines, job->port.label + ": ") : lines);
     } else if (several && headed(r)) {
-      std::cout << "# Port " + job->port.label + "\n" + text(r);
+      written = written && WriteOut("# Port " + job->port.label + "\n" + text(r));
     } else {
-      std::cout << (several ? prefixLines(text(r), job->port.label + ": ") : text(r));
+      written =
+          written && WriteOut(several ? prefixLines(text(r), job->port.label + ": ") : text(r));
     }
   }
   if (g.json) {
     const QJsonDocument doc =
         several ? QJsonDocument(json_ports) : QJsonDocument(json_ports.first().toObject());
-    std::cout << doc.toJson().toStdString();
+    written = WriteOut(doc.toJson().toStdString(), true);
   }
   if (several) {
     // The details of each failure, then the summary.
@@ -198,7 +276,8 @@ int PortCommand::runOnPorts(const Globals& g,
     ErrLine(std::to_string(jobs.size()) + " ports: " + std::to_string(jobs.size() - failed) +
             " done, " + std::to_string(failed) + " failed");
   }
-  std::cout << std::flush;
+  if (exit == kExitInterrupted) exit = InterruptedExit();
+  if (!written) exit = std::max(exit, static_cast<int>(kExitOutput));
   return exit;
 }
 

@@ -7,9 +7,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ctl/operations.h"
@@ -26,6 +28,7 @@ struct Globals {
   bool dry = false;
   bool trace = false;
   int timeout_ms = kDefaultTimeoutMs;
+  int pace_ms = 0;    // --pace: a gap before each line
   QStringList ports;  // as given, COM1 when none
   std::string program_dir, state_dir;
   std::vector<std::string> link_dirs;
@@ -68,12 +71,29 @@ class Command {
 std::unique_ptr<Command> MakePortsCommand();
 std::unique_ptr<Command> MakeInfoCommand();
 std::unique_ptr<Command> MakeReadCommand();
+std::unique_ptr<Command> MakeCheckCommand();
 std::unique_ptr<Command> MakeApplyCommand();
 std::unique_ptr<Command> MakeSetCommand();
 std::unique_ptr<Command> MakeKeyCommand();
 
-// A line on standard error; lines of several threads do not mix.
+// Text as it may go to a terminal: printable characters and valid UTF-8 as they are, line
+// breaks and tabs kept, every other byte (control bytes such as ESC, bytes that are not UTF-8)
+// written as \xNN.
+std::string Escaped(std::string_view text);
+
+// A line on standard error, escaped; lines of several threads do not mix.
 void ErrLine(const std::string& text);
+// Writes text to standard output (escaped unless raw, for JSON that escapes itself) and flushes
+// it; false, with a message on standard error, when it could not be written (a full disk, a
+// closed pipe).
+bool WriteOut(const std::string& text, bool raw = false);
+
+// SIGINT and SIGTERM set the flag that a Wire looks at between transactions, so that the
+// transaction under way ends cleanly and the report says what was done.
+void InstallStopSignals();
+const std::atomic<bool>& StopRequested();
+// The exit code after an interrupt: 130 for SIGINT, 143 for SIGTERM.
+int InterruptedExit();
 // A usage error: the message and where to find help. Returns kExitUsage.
 int UsageError(const std::string& message);
 

@@ -19,11 +19,10 @@ class PortsCommand final : public Command {
              "Opens no port."}) {}
   int run(const Invocation& call) override {
     const PortsReport report = ListPorts(call.globals.link_dirs);
-    if (call.globals.json)
-      std::cout << QJsonDocument(report.json).toJson().toStdString();
-    else
-      std::cout << report.text;
-    return kExitOk;
+    const bool written = call.globals.json
+                             ? WriteOut(QJsonDocument(report.json).toJson().toStdString(), true)
+                             : WriteOut(report.text);
+    return written ? kExitOk : kExitOutput;
   }
 };
 

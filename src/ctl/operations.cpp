@@ -36,6 +36,11 @@ void fail(PortResult& r, const Reply& o, const std::string& what) {
   r.error = failureText(o, what);
 }
 
+void interrupted(PortResult& r) {
+  r.exit = kExitInterrupted;
+  r.error = "interrupted; stopped after the transaction under way";
+}
+
 // The identify word, whose answer chooses the input list's layout.
 std::string identifyWord() {
   for (const qx::Setting& row : ReceiverSettings())
@@ -55,21 +60,42 @@ std::optional<std::string> valueOf(const Reply& o, const std::string& word) {
 
 }  // namespace
 
+const char* StateText(SettingState state) {
+  switch (state) {
+    case SettingState::Unchanged:
+      return "unchanged";
+    case SettingState::Changed:
+      return "changed";
+    case SettingState::Failed:
+      return "failed";
+    case SettingState::NotVerified:
+      return "not verified";
+    case SettingState::NotSent:
+      return "not sent";
+  }
+  return "";
+}
+
+void Wire::pace() {
+  if (options_.pace_ms > 0) t_->delay(static_cast<float>(options_.pace_ms) / 1000.0f);
+}
+
 Reply Wire::ask(const std::string& line, const std::string& word, bool counted) {
   if (dry()) {
     result_.dry_lines.push_back(visibleLine(line));
     return {};
   }
+  pace();
   return t_->transact(line, Expect{word, counted});
 }
 
-bool Wire::tell(const std::string& line) {
+SendResult Wire::tell(const std::string& line) {
   if (dry()) {
     result_.dry_lines.push_back(visibleLine(line));
-    return true;
+    return SendResult::Sent;
   }
-  const SendResult sent = t_->sendNoWait(line);
-  return sent == SendResult::Sent || sent == SendResult::Unanswered;
+  pace();
+  return t_->sendNoWait(line);
 }
 
 void Wire::pause(float s) {
@@ -123,10 +149,14 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
   const auto want = [&wanted](const Setting& s) {
     return wanted.empty() || std::find(wanted.begin(), wanted.end(), &s) != wanted.end();
   };
-  const auto query = [&](const std::string& word, bool counted,
-                         float pause) -> std::optional<Reply> {
+  // Each query ends when its reply arrives: the window's pauses after its queries are for its
+  // 100 ms receive step, which the command line does not have (--pace adds a gap if needed).
+  const auto query = [&](const std::string& word, bool counted) -> std::optional<Reply> {
+    if (wire.stopped()) {
+      interrupted(r);
+      return std::nullopt;
+    }
     const Reply o = wire.ask(QueryLine(word), word, counted);
-    wire.pause(pause);
     if (wire.dry()) return o;
     if (!o.ok()) {
       fail(r, o, word + "?");
@@ -140,7 +170,7 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
   for (const Setting& s : AllSettings()) need_layout = need_layout || (want(s) && isInput(s));
   if (need_layout) {
     const std::string word = identifyWord();
-    auto o = query(word, false, 0.05f);
+    auto o = query(word, false);
     if (!o) return;
     if (!wire.dry()) {
       auto v = valueOf(*o, word);
@@ -150,6 +180,7 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
         return;
       }
       src.layout = LayoutFor(*v);
+      r.layout = src.layout;
     }
   }
 
@@ -162,7 +193,7 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
     if (const auto it = shared.find(s.word); kind.together() && it != shared.end()) {
       reply = it->second;
     } else {
-      auto o = query(s.word, kind.countedReply(), s.read_pause_s);
+      auto o = query(s.word, kind.countedReply());
       if (!o) return;
       reply = *o;
       if (kind.together()) shared.emplace(s.word, reply);
@@ -178,44 +209,97 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
   }
 }
 
-void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& r) {
+void RunCheck(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& r) {
+  std::vector<const Setting*> wanted;
+  for (const Assignment& a : settings.items) wanted.push_back(a.setting);
+  RunRead(wire, src, r, wanted);
+  if (wire.dry() || r.exit != kExitOk) return;
+  for (const Assignment& a : settings.items) {
+    const auto it = std::find_if(r.values.begin(), r.values.end(),
+                                 [&a](const ReadValue& v) { return v.setting == a.setting; });
+    if (it == r.values.end()) continue;
+    const SettingKind& kind = a.setting->rules();
+    if (it->shown && kind.same(a.value, *it->shown)) continue;
+    r.differences.push_back(
+        {a.setting->name, kind.written(a.value),
+         it->shown ? kind.written(*it->shown) : "(" + Visible(it->raw) + ", none of its values)"});
+  }
+  r.changed = !r.differences.empty();
+  if (r.changed) {
+    r.exit = kExitDiffers;
+    r.error = std::to_string(r.differences.size()) + " of " +
+              std::to_string(settings.items.size()) + " settings differ";
+  }
+}
+
+void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& r,
+              bool all) {
   const std::vector<Assignment>& items = settings.items;
-  // The input list's arguments follow the receiver's layout: ask for it first (a query only).
-  if (std::any_of(items.begin(), items.end(),
-                  [](const Assignment& a) { return isInput(*a.setting); })) {
-    const std::string word = identifyWord();
-    const Reply o = wire.ask(QueryLine(word), word);
-    wire.pause(0.05f);
-    if (!wire.dry()) {
-      if (!o.ok()) return fail(r, o, word + "?");
-      auto v = valueOf(o, word);
-      if (!v) {
-        r.exit = kExitNoReply;
-        r.error = "the identify reply does not answer " + word + ": \"" + Visible(o.text) + "\"";
+  for (const Assignment& a : items)
+    r.settings.push_back({a.setting, a.value, std::nullopt, SettingState::NotSent});
+  const auto report = [&r](const Setting* s) -> SettingReport& {
+    return *std::find_if(r.settings.begin(), r.settings.end(),
+                         [s](const SettingReport& x) { return x.setting == s; });
+  };
+  const auto same = [](const Assignment& a, const std::optional<std::string>& shown) {
+    return shown && a.setting->rules().same(a.value, *shown);
+  };
+
+  // What the receiver holds now: only what differs is sent (every setting with all, or in a dry
+  // run, which reads nothing). The read also learns the input list's layout.
+  std::vector<const Setting*> wanted;
+  for (const Assignment& a : items) wanted.push_back(a.setting);
+  if (!wire.dry()) {
+    PortResult before;
+    RunRead(wire, src, before, wanted);
+    if (before.exit != kExitOk) {
+      r.exit = before.exit;
+      r.error = "reading the receiver first: " + before.error;
+      for (const Assignment& a : items) r.not_applied.push_back(a.setting->name);
+      return;
+    }
+    for (const ReadValue& v : before.values) report(v.setting).before = v.shown;
+    if (before.layout) src.layout = before.layout;
+    for (const Assignment& a : items) {
+      if (!isInput(*a.setting)) continue;
+      const auto entries = EntriesOf(*a.setting, src);
+      if (!FindEntry(entries, a.value)) {
+        std::string offered;
+        for (const Entry& e : entries) offered += (offered.empty() ? "" : ", ") + e.shown;
+        r.exit = kExitUsage;
+        r.error = a.setting->name + ": this receiver does not offer \"" + a.value +
+                  "\" (it offers " + offered + "); no setting was sent";
         return;
       }
-      src.layout = LayoutFor(*v);
-      for (const Assignment& a : items) {
-        if (!isInput(*a.setting)) continue;
-        const auto entries = EntriesOf(*a.setting, src);
-        if (!FindEntry(entries, a.value)) {
-          std::string offered;
-          for (const Entry& e : entries) offered += (offered.empty() ? "" : ", ") + e.shown;
-          r.exit = kExitUsage;
-          r.error = a.setting->name + ": this receiver does not offer \"" + a.value +
-                    "\" (it offers " + offered + "); no setting was sent";
-          return;
-        }
-      }
     }
+  }
+  // The settings to send: those that differ, with every setting of the same line.
+  std::vector<const Assignment*> to_send;
+  for (const Assignment& a : items) {
+    bool send = all || wire.dry() || !same(a, report(a.setting).before);
+    if (!send && a.setting->rules().together())
+      for (const Assignment& b : items)
+        if (b.setting->word == a.setting->word && !same(b, report(b.setting).before)) send = true;
+    if (send)
+      to_send.push_back(&a);
+    else
+      report(a.setting).state = SettingState::Unchanged;
   }
 
   bool stopped = false;
   std::vector<std::string> sent_words;  // the lines that carried several settings
-  for (const Assignment& a : items) {
+  std::vector<const Assignment*> sent;
+  for (const Assignment* ap : to_send) {
+    const Assignment& a = *ap;
     const Setting& s = *a.setting;
     const SettingKind& kind = s.rules();
     if (stopped) {
+      r.not_applied.push_back(s.name);
+      continue;
+    }
+    if (wire.stopped()) {
+      interrupted(r);
+      stopped = true;
       r.not_applied.push_back(s.name);
       continue;
     }
@@ -223,34 +307,44 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
     if (together) {
       if (std::find(sent_words.begin(), sent_words.end(), s.word) != sent_words.end()) {
         r.applied.push_back(s.name);
+        sent.push_back(&a);
         continue;
       }
       sent_words.push_back(s.word);
     }
-    if (kind.pauseBefore() > 0) wire.pause(kind.pauseBefore());
     const std::string line = kind.line(s, a.value, src, items);
     Reply o;
     o.status = Reply::Status::Ok;
+    r.changed = r.changed || !wire.dry();
     if (s.waited) {
       o = wire.ask(line, s.word);
     } else {
       // The transport waits for its answer, so that it is neither talked over by the next
       // line nor taken for the answer to a query of the read-back.
-      if (!wire.tell(line)) o.status = Reply::Status::Lost;
+      const SendResult result = wire.tell(line);
+      if (result == SendResult::Unanswered) o.status = Reply::Status::NoReply;
+      if (result == SendResult::Unsent || result == SendResult::Closed)
+        o.status = Reply::Status::Lost;
     }
     if (!wire.dry() && !o.ok()) {
       fail(r, o, together ? std::string(together) : s.name);
       stopped = true;
+      // Its line went out: whether the receiver took it is not known.
+      report(&s).state = SettingState::NotVerified;
       r.not_applied.push_back(s.name);
       // The settings that went in the same line.
       if (together)
-        for (const Assignment& b : items)
-          if (b.setting->word == s.word && b.setting != &s)
-            r.not_applied.push_back(b.setting->name);
+        for (const Assignment* b : to_send)
+          if (b->setting->word == s.word && b->setting != &s) {
+            report(b->setting).state = SettingState::NotVerified;
+            r.not_applied.push_back(b->setting->name);
+          }
       continue;
     }
     r.applied.push_back(s.name);
+    sent.push_back(&a);
   }
+  for (const Assignment* a : sent) report(a->setting).state = SettingState::NotVerified;
   if (stopped) {
     // Port values listed twice when the port line failed: keep each name once.
     std::vector<std::string> unique;
@@ -259,10 +353,11 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
     r.not_applied = unique;
     return;
   }
+  if (sent.empty()) return;
 
   // Read back what was sent and compare.
-  std::vector<const Setting*> wanted;
-  for (const Assignment& a : items) wanted.push_back(a.setting);
+  wanted.clear();
+  for (const Assignment* a : sent) wanted.push_back(a->setting);
   PortResult back;
   RunRead(wire, src, back, wanted);
   if (wire.dry()) {
@@ -274,15 +369,19 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
     r.error = "reading back: " + back.error;
     return;
   }
-  for (const Assignment& a : items) {
+  for (const Assignment* a : sent) {
     const auto it = std::find_if(back.values.begin(), back.values.end(),
-                                 [&a](const ReadValue& v) { return v.setting == a.setting; });
+                                 [a](const ReadValue& v) { return v.setting == a->setting; });
     if (it == back.values.end()) continue;
-    const SettingKind& kind = a.setting->rules();
-    if (it->shown && kind.same(a.value, *it->shown)) continue;
+    const SettingKind& kind = a->setting->rules();
+    if (same(*a, it->shown)) {
+      report(a->setting).state = SettingState::Changed;
+      continue;
+    }
+    report(a->setting).state = SettingState::Failed;
     Difference d;
-    d.name = a.setting->name;
-    d.sent = kind.written(a.value);
+    d.name = a->setting->name;
+    d.sent = kind.written(a->value);
     d.read =
         it->shown ? kind.written(*it->shown) : "(" + Visible(it->raw) + ", none of its values)";
     r.differences.push_back(std::move(d));
@@ -297,9 +396,11 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
 void RunKey(Wire& wire, const std::string& key, int repeat, PortResult& r) {
   const std::string word = KeyWord(key);
   for (int i = 0; i < repeat; ++i) {
-    if (!wire.tell(KeyLine(word))) {
+    if (wire.stopped()) return interrupted(r);
+    const SendResult sent = wire.tell(KeyLine(word));
+    if (sent != SendResult::Sent) {
       Reply o;
-      o.status = Reply::Status::Lost;
+      o.status = sent == SendResult::Unanswered ? Reply::Status::NoReply : Reply::Status::Lost;
       return fail(r, o, "key press " + std::to_string(i + 1));
     }
     // Also after the last press: closing the port at once may drop the line unread.

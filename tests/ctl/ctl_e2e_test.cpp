@@ -99,7 +99,8 @@ TEST(Ctl, SetThatTheReceiverDoesNotKeepFailsVerification) {
   const CtlRun r = ctl(dir.path(), {"set", "Aspect=4:3 TV", "overscan h%=20", "-p", sim.device()});
   EXPECT_EQ(r.exit, 1) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Aspect: sent \"4:3 TV\", the receiver reports \"Full\""));
-  EXPECT_THAT(r.out, Not(HasSubstr("Overscan H%:")));
+  EXPECT_THAT(r.out, HasSubstr("Overscan H%: changed from \"0\" to \"20\""));
+  EXPECT_THAT(r.out, Not(HasSubstr("Overscan H%: sent")));
   EXPECT_THAT(r.err, HasSubstr("1 of 2 settings differ"));
 
   // A slow receiver's echo of a setting sent without waiting carries the value sent: it must not
@@ -125,7 +126,7 @@ TEST(Ctl, FaultsEndWithTheirCodeAndAReason) {
        {"--silent-word", "Aspect"},
        {"set", "Aspect=Full"},
        4,
-       "no reply to Aspect"},
+       "no reply to WP_Aspect[?"},
       {"wrong word", {"--wrong-word"}, {"info"}, 4, "was for another command: \"WP_Aspect["},
       {"missing port",
        {},
@@ -148,13 +149,15 @@ TEST(Ctl, FaultsEndWithTheirCodeAndAReason) {
 
 TEST(Ctl, HangUpInTheMiddleOfAnApplyReportsWhatWasApplied) {
   TempDir dir;
-  // The identify query is line 1; the receiver answers lines up to 4 and hangs up. Settings go
-  // in the settings table's order.
-  Sim sim(dir.path(), "sim", {"--hang-up-after", "4"});
+  // The first read is lines 1 to 6 (the identify query, then the five settings); with --all
+  // every setting is sent, in the settings table's order, from line 7. The receiver answers
+  // lines up to 9 and hangs up.
+  Sim sim(dir.path(), "sim", {"--hang-up-after", "9"});
   writeFile(dir.path() / "s.txt",
             "Input Source = Vga\nAspect = Keep Ratio\nOverscan Enable = Yes\n"
             "Display Mode = AV SW\nDisplay HDCP = Auto\n");
-  const CtlRun r = ctl(dir.path(), {"apply", (dir.path() / "s.txt").string(), "-p", sim.device()});
+  const CtlRun r =
+      ctl(dir.path(), {"apply", "--all", (dir.path() / "s.txt").string(), "-p", sim.device()});
   EXPECT_EQ(r.exit, 4) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("Applied: Aspect, Overscan Enable, Display Mode\n"));
   EXPECT_THAT(r.out, HasSubstr("Not applied: Input Source, Display HDCP\n"));
@@ -214,7 +217,8 @@ TEST(Ctl, SeveralPortsAtOnce) {
   args.insert(args.end(), {"--port", silent.device()});
   const CtlRun one_silent = ctl(dir.path(), args);
   EXPECT_EQ(one_silent.exit, 4);
-  EXPECT_THAT(one_silent.err, HasSubstr(silent.device() + ": failed: no reply"));
+  EXPECT_THAT(one_silent.err,
+              HasSubstr(silent.device() + ": failed: reading the receiver first: no reply"));
   EXPECT_THAT(one_silent.err, HasSubstr("4 ports: 3 done, 1 failed"));
 }
 

@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "ctl/operations.h"
+#include "ctl/setting_kinds.h"
 #include "fake/fake_platform.h"
 #include "receiver/vocabulary.h"
 
@@ -117,10 +121,11 @@ TEST_F(CtlOperations, FaultsEndWithTheirCodeAndReason) {
 
 TEST_F(CtlOperations, SettingsSentInOneLineFailTogether) {
   // The four projector port values go in one line; when it is not confirmed none of them is
-  // applied, each is named once, and the apply stops there.
-  model.faults().silent_word = "WP_DisplaySet[";
+  // applied, each is named once, and the apply stops there. The receiver answers the three
+  // queries of the first read (Aspect, the port line, Display On) and the Aspect setting.
+  model.faults().silent_after = 4;
   const PortResult r =
-      apply({"Aspect=Full", "Projector Baud Rate=9600", "Projector Data Bit=7",
+      apply({"Aspect=16:9 TV", "Projector Baud Rate=9600", "Projector Data Bit=7",
              "Projector Parity=EVEN", "Projector Stop Bit=1", "Projector Display On=50 57"});
   EXPECT_EQ(r.exit, kExitNoReply);
   EXPECT_THAT(r.error, HasSubstr("no reply to the projector port settings"));
@@ -129,7 +134,7 @@ TEST_F(CtlOperations, SettingsSentInOneLineFailTogether) {
                                  "Projector Baud Rate", "Projector Data Bit", "Projector Parity",
                                  "Projector Stop Bit", "Projector Display On"));
   const std::string written(port.written.begin(), port.written.end());
-  EXPECT_EQ(written.find("WP_DisplayOn["), std::string::npos);
+  EXPECT_EQ(written.find("WP_DisplayOn[2,"), std::string::npos) << "nothing sent after it";
 }
 
 TEST_F(CtlOperations, RepliesOfOtherWordsAndTheEchoAreNotTakenForTheAnswer) {
@@ -178,6 +183,124 @@ TEST_F(CtlOperations, ALineSentWithoutWaitingWaitsForItsAnswerOrSaysItDidNotCome
   EXPECT_EQ(transport.sendNoWait(std::string("WP_AutoOff[30]$\r")), SendResult::Sent);
   model.faults().silent = true;
   EXPECT_EQ(transport.sendNoWait(std::string("WP_AutoOff[60]$\r")), SendResult::Unanswered);
+}
+
+}  // namespace
+}  // namespace qx::ctl
+
+namespace qx::ctl {
+namespace {
+
+// What a receiver holds, as the shown text of each setting named, taken from the model's values
+// (a receiver that hung up answers nothing more).
+std::map<std::string, std::string> holds(const qxsim::ReceiverModel& model,
+                                         const std::vector<std::string>& names) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : names) {
+    const Setting* s = FindSetting(name);
+    const std::string reply = s->word + model.value(s->word) + "]$\r";
+    ReadValue v{s, std::nullopt, {}};
+    EXPECT_FALSE(s->rules().fromReply(*s, reply, sources(), v).has_value()) << name;
+    out[s->name] = v.shown.value_or("(none)");
+  }
+  return out;
+}
+
+// Many applies of random settings against receivers with random faults (silent or hanging up
+// after a random line, a setting not kept). Exit 0 only when the receiver holds every wanted
+// value; otherwise every setting's state is true of the receiver afterwards.
+TEST(CtlSoak, EveryApplyTellsTheTruthAboutEverySetting) {
+  std::mt19937 random(20261213);
+  const std::vector<std::vector<std::string>> choices = {
+      {"Aspect=Full", "Aspect=16:9 TV"},
+      {"Auto Off=Off", "Auto Off=30", "Auto Off=60"},
+      {"Overscan H%=0", "Overscan H%=20", "Overscan H%=45"},
+      {"Overscan Enable=Yes", "Overscan Enable=No"},
+  };
+  const char* unstored_words[] = {"", "WP_Aspect[", "WP_AutoOff[", "WP_OverscanH["};
+  const std::vector<std::string> names = {"Aspect", "Auto Off", "Overscan H%", "Overscan Enable"};
+  int verified = 0, failed = 0;
+  for (int run = 0; run < 300; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    qxsim::ReceiverModel model;
+    // A random starting state, so that some settings are already held.
+    {
+      std::vector<std::string> start;
+      for (const auto& c : choices) start.push_back(c[random() % c.size()]);
+      fake::Scheduler sched;
+      fake::FakeSerialPort port{sched, model};
+      Transport transport{port, sched, sched, TransportTiming::Timeout(kTimeoutMs)};
+      ASSERT_TRUE(transport.openDevice("/dev/ttyS0").ok);
+      PortResult r;
+      Wire wire(&transport, r);
+      RunApply(wire, sources(), ParseAssignments(start, sources()), r);
+      ASSERT_EQ(r.exit, kExitOk) << r.error;
+    }
+    const auto before = holds(model, names);
+    std::vector<std::string> wanted;
+    for (const auto& c : choices)
+      if (random() % 3 != 0) wanted.push_back(c[random() % c.size()]);
+    if (wanted.empty()) wanted.push_back(choices[0][1]);
+    qxsim::Faults f;
+    switch (random() % 4) {
+      case 0:
+        f.silent_after = static_cast<int>(random() % 12);
+        break;
+      case 1:
+        f.hang_up_after = static_cast<int>(random() % 12);
+        break;
+      case 2:
+        f.unstored_word = unstored_words[random() % 4];
+        break;
+      default:
+        break;
+    }
+    model.faults() = f;
+    fake::Scheduler sched;
+    fake::FakeSerialPort port{sched, model};
+    Transport transport{port, sched, sched, TransportTiming::Timeout(kTimeoutMs)};
+    ASSERT_TRUE(transport.openDevice("/dev/ttyS0").ok);
+    PortResult r;
+    Wire wire(&transport, r);
+    const ParsedSettings parsed = ParseAssignments(wanted, sources());
+    ASSERT_THAT(parsed.problems, IsEmpty());
+    RunApply(wire, sources(), parsed, r);
+    const auto after = holds(model, names);
+    std::string story = "exit " + std::to_string(r.exit) + " " + r.error + ";";
+    for (const auto& w : wanted) story += " " + w;
+    SCOPED_TRACE(story);
+    ASSERT_EQ(r.settings.size(), parsed.items.size());
+    for (const SettingReport& s : r.settings) {
+      const std::string& name = s.setting->name;
+      SCOPED_TRACE(name + " " + StateText(s.state));
+      const bool held = SameText(after.at(name), s.wanted);
+      switch (s.state) {
+        case SettingState::Changed:
+        case SettingState::Unchanged:
+          EXPECT_TRUE(held) << "the receiver has " << after.at(name);
+          break;
+        case SettingState::Failed:
+          EXPECT_FALSE(held);
+          break;
+        case SettingState::NotSent:
+          EXPECT_EQ(after.at(name), before.at(name)) << "a setting not sent is as it was";
+          break;
+        case SettingState::NotVerified:
+          break;  // sent; the receiver may or may not have taken it
+      }
+    }
+    if (r.exit == kExitOk) {
+      ++verified;
+      for (const SettingReport& s : r.settings)
+        EXPECT_TRUE(SameText(after.at(s.setting->name), s.wanted));
+    } else {
+      ++failed;
+      EXPECT_FALSE(r.error.empty());
+    }
+  }
+  // Both kinds of outcome were met, or the faults were not what this test is about.
+  EXPECT_GT(verified, 20);
+  EXPECT_GT(failed, 20);
 }
 
 }  // namespace
