@@ -1,8 +1,10 @@
 #include "platform/qt/qt_network_port.h"
 
+#if defined(__linux__)
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#endif
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -21,12 +23,14 @@ namespace {
 // system's default of two hours.
 void keepAliveSoon(QTcpSocket& s) {
   s.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#if defined(__linux__)
   const qintptr fd = s.socketDescriptor();
   if (fd < 0) return;
   const int idle = 10, interval = 5, count = 3;
   ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
 }
 
 bool containsWords(const std::string& text, const char* words) {
