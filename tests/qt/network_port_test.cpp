@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <filesystem>
 #include <memory>
 
@@ -154,6 +155,28 @@ TEST_P(NetworkPortTest, TheServerStoppingLosesThePort) {
   port.output({'x'});  // does nothing on a lost port
   test::pumpUntil([] { return false; }, 100);
   EXPECT_EQ(lost, 1);
+}
+
+// The command-line tool runs each port in a QThread that runs no event loop of its own: opening
+// waits on the thread's event dispatcher alone, and the bytes arrive while it pumps events.
+TEST_P(NetworkPortTest, WorksInAThreadWithoutAnEventLoop) {
+  PortOpenResult opened;
+  Bytes got;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    QtSerialPort port(dir());
+    opened = port.openDevice(server_->url(), kSettings);
+    if (!opened.ok) return;
+    port.output({'p', 'i', 'n', 'g', 0xFF});
+    port.drain(1000);
+    test::pumpUntil([&] { return port.inBufferCount() >= 5; });
+    got = port.input();
+  }));
+  worker->start();
+  EXPECT_EQ(readMaster(5), (Bytes{'p', 'i', 'n', 'g', 0xFF}));
+  writeMaster({'p', 'o', 'n', 'g', 0xFF});
+  ASSERT_TRUE(worker->wait(20000));
+  ASSERT_TRUE(opened.ok) << opened.detail;
+  EXPECT_EQ(got, (Bytes{'p', 'o', 'n', 'g', 0xFF}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, NetworkPortTest,
