@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <filesystem>
@@ -207,6 +209,35 @@ TEST(NetworkPortFailures, AServerThatNeverAnswersTheOptionTimesOut) {
   }
   ::close(master);
   ::close(slave);
+}
+
+// A server that takes the option but keeps its line at 9600 baud: the open fails and says so.
+// (The real servers above confirm every setting; this one is a few scripted bytes.)
+TEST(NetworkPortFailures, AServerThatDoesNotConfirmTheBaudRateFailsTheOpen) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+    QTcpSocket* s = server.nextPendingConnection();
+    const auto answer = [](std::uint8_t cmd, Bytes value) {
+      Bytes b{net::kIac, net::kSb, net::kOptComPort, cmd};
+      b.insert(b.end(), value.begin(), value.end());
+      b.insert(b.end(), {net::kIac, net::kSe});
+      return b;
+    };
+    Bytes out = net::Negotiation(net::kDo, net::kOptComPort);
+    for (const Bytes& a : {answer(101, net::BaudValue(9600)), answer(102, {8}), answer(103, {1}),
+                           answer(104, {1}), answer(105, {1})})
+      out.insert(out.end(), a.begin(), a.end());
+    s->write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()));
+  });
+  QtSerialPort port(std::string("/nonexistent"));
+  const PortOpenResult r =
+      port.openDevice("rfc2217://127.0.0.1:" + std::to_string(server.serverPort()), kSettings);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(r.cause, PortOpenResult::Cause::Protocol);
+  EXPECT_NE(r.detail.find("baud rate: asked for 115200, it answered 9600"), std::string::npos)
+      << r.detail;
 }
 
 // Failures before any server speaks, each with its own cause and advice.
