@@ -44,8 +44,13 @@ QtNetworkPort::QtNetworkPort(Timeouts timeouts) : timeouts_(timeouts) {
   QObject::connect(&socket_, &QTcpSocket::readyRead, &ctx_, [this] {
     const std::size_t before = in_.size();
     pull();
-    if (!open_ || in_.size() == before || ready_pending_) return;
-    // Queued, so the handler never runs inside a port call (drain's wait can read the socket).
+    if (!open_ || in_.size() == before) return;
+    if (!in_drain_) {
+      if (auto h = ready_read_) h();
+      return;
+    }
+    // drain's wait reads the socket too, inside a port call: tell the caller afterwards.
+    if (ready_pending_) return;
     ready_pending_ = true;
     QMetaObject::invokeMethod(
         &ctx_,
@@ -261,12 +266,14 @@ void QtNetworkPort::output(const Bytes& data) {
 bool QtNetworkPort::drain(std::uint32_t timeout_ms) {
   QElapsedTimer elapsed;
   elapsed.start();
+  in_drain_ = true;
   while (open_ && socket_.bytesToWrite() > 0) {
     const qint64 left = static_cast<qint64>(timeout_ms) - elapsed.elapsed();
     if (left <= 0) break;
     // Blocks in poll() on the socket alone; no window event runs meanwhile.
     if (!socket_.waitForBytesWritten(static_cast<int>(std::min<qint64>(left, INT_MAX)))) break;
   }
+  in_drain_ = false;
   return !open_ || socket_.bytesToWrite() == 0;
 }
 

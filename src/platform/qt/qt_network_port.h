@@ -64,6 +64,7 @@ class QtNetworkPort {
   bool opening_ = false;
   bool lost_pending_ = false;
   bool ready_pending_ = false;
+  bool in_drain_ = false;  // inside drain's wait, which may read the socket
   unsigned generation_ = 0;
   std::function<void()> lost_;
   std::function<void()> ready_read_;
