@@ -12,6 +12,8 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
   const std::string device = r.device.empty() ? std::string("(none)") : r.device;
   const std::string com = "COM" + std::to_string(port_number);
   std::string d = "Device: " + device + "\n";
+  // tcp://HOST:PORT or rfc2217://HOST:PORT: a serial server's port.
+  const bool on_network = r.device.find("://") != std::string::npos;
   switch (r.cause) {
     case PortOpenResult::Cause::Missing:
       d += "Cause: the device does not exist.\n"
@@ -31,23 +33,37 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
            "then log out and log in again.";
       break;
     case PortOpenResult::Cause::Busy:
-      d += "Cause: the port is busy: another program holds " + device + " open.\n" +
-           "What to do: close that program (or the other window of this tool) and connect "
-           "again.";
+      if (on_network)
+        d += "Cause: the port is busy: the serial server already serves another client on "
+             "it.\n"
+             "What to do: close the other connection (another program, or the other window of "
+             "this tool) and connect again.";
+      else
+        d += "Cause: the port is busy: another program holds " + device + " open.\n" +
+             "What to do: close that program (or the other window of this tool) and connect "
+             "again.";
       break;
     case PortOpenResult::Cause::Refused:
       d += "Cause: the connection was refused: nothing listens at that address and port.\n"
-           "What to do: check the address and port, and that the serial server is running.";
+           "What to do: check the address and the port number, and that the serial server is "
+           "running and serves that port.";
       break;
     case PortOpenResult::Cause::HostNotFound:
-      d += "Cause: the host name is unknown.\nWhat to do: check the name, or give its address.";
+      d += "Cause: the host name is unknown.\n"
+           "What to do: check the name, or give the server's address instead (an IPv6 address "
+           "in brackets: tcp://[fd00::5]:4001).";
       break;
     case PortOpenResult::Cause::TimedOut:
       d += "Cause: the server did not answer in time.\n"
-           "What to do: check that the server is on and reachable from this computer.";
+           "What to do: check that the server is on and reachable from this computer. With "
+           "rfc2217:// the server's port must speak Telnet with COM port control (RFC 2217); "
+           "for a raw TCP port use tcp://.";
       break;
     case PortOpenResult::Cause::Protocol:
-      d += "Cause: the server does not speak the expected protocol or refused the line settings.";
+      d += "Cause: the server refused the line settings 115200,8,N,1 or does not offer COM port "
+           "control (RFC 2217).\n"
+           "What to do: allow the settings on the server (ser2net: accepter "
+           "telnet(rfc2217),tcp,PORT), or set its line to 115200,8,N,1 there and use tcp://.";
       break;
     case PortOpenResult::Cause::Other:
     case PortOpenResult::Cause::None:

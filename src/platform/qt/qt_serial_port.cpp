@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/qt/qt_text.h"
 
@@ -64,7 +66,9 @@ std::optional<QtLineSettings> ToQtLineSettings(const LineSettings& settings) {
   return s;
 }
 
-QtSerialPort::QtSerialPort(std::vector<std::string> link_dirs) : link_dirs_(std::move(link_dirs)) {
+QtSerialPort::QtSerialPort(std::vector<std::string> link_dirs,
+                           QtNetworkPort::Timeouts network_timeouts)
+    : link_dirs_(std::move(link_dirs)), network_timeouts_(network_timeouts) {
   QObject::connect(&port_, &QSerialPort::errorOccurred, &ctx_,
                    [this](QSerialPort::SerialPortError e) { portError(e); });
   QObject::connect(&port_, &QSerialPort::readyRead, &ctx_, [this] {
@@ -90,13 +94,32 @@ std::string QtSerialPort::devicePath(int port_number) const {
   return comDevicePath(link_dirs_, port_number);
 }
 
+QtNetworkPort& QtSerialPort::network() {
+  if (!net_) {
+    net_ = std::make_unique<QtNetworkPort>(network_timeouts_);
+    net_->onLost([this] {
+      if (auto h = lost_) h();
+    });
+    net_->onReadyRead([this] {
+      if (auto h = ready_read_) h();
+    });
+  }
+  return *net_;
+}
+
 PortOpenResult QtSerialPort::open(int port_number, const LineSettings& settings) {
-  return openDevice(devicePath(port_number), settings);
+  const std::string path = devicePath(port_number);
+  // A symbolic link may hold any text: COMn -> rfc2217://host:4001 names a port on the network.
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+  if (!ec && net::LooksLikePortUrl(target.string())) return openDevice(target.string(), settings);
+  return openDevice(path, settings);
 }
 
 PortOpenResult QtSerialPort::openDevice(const std::string& device_path,
                                         const LineSettings& settings) {
   close();
+  if (net::LooksLikePortUrl(device_path)) return network().open(device_path, settings);
   PortOpenResult r;
   r.device = device_path;
   const auto line = ToQtLineSettings(settings);
@@ -136,34 +159,40 @@ PortOpenResult QtSerialPort::openDevice(const std::string& device_path,
 }
 
 void QtSerialPort::close() {
+  if (net_) net_->close();
   lost_pending_ = false;
   if (port_.isOpen()) port_.close();
   port_.clearError();
 }
 
-bool QtSerialPort::isOpen() const { return port_.isOpen(); }
+bool QtSerialPort::isOpen() const { return onNetwork() || port_.isOpen(); }
 
 std::size_t QtSerialPort::inBufferCount() {
+  if (onNetwork()) return net_->inBufferCount();
   return port_.isOpen() ? static_cast<std::size_t>(port_.bytesAvailable()) : 0;
 }
 
 void QtSerialPort::discardInput() {
+  if (onNetwork()) return net_->discardInput();
   if (port_.isOpen()) port_.clear(QSerialPort::Input);
 }
 
 Bytes QtSerialPort::input() {
+  if (onNetwork()) return net_->input();
   if (!port_.isOpen()) return {};
   const QByteArray data = port_.readAll();
   return Bytes(data.begin(), data.end());
 }
 
 void QtSerialPort::output(const Bytes& data) {
+  if (onNetwork()) return net_->output(data);
   if (!port_.isOpen() || data.empty()) return;
   port_.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
   port_.flush();
 }
 
 bool QtSerialPort::drain(std::uint32_t timeout_ms) {
+  if (onNetwork()) return net_->drain(timeout_ms);
   QElapsedTimer elapsed;
   elapsed.start();
   while (port_.isOpen() && port_.bytesToWrite() > 0) {

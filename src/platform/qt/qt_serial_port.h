@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QSerialPort>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/qt/qt_network_port.h"
 #include "platform/services.h"
 
 namespace qx {
@@ -36,11 +38,17 @@ std::string comDevicePath(const std::vector<std::string>& link_dirs, int port_nu
 // not (root). Received bytes reach the buffer while the event loop runs. A read, write or resource
 // error on an open port counts as the port gone: it is closed from a queued call and onLost runs
 // once.
+//
+// A serial server's port on the network is opened by its address (tcp://HOST:PORT,
+// rfc2217://HOST:PORT) given to openDevice, or through a COMn that is a symbolic link whose
+// target is such an address; it is then a QtNetworkPort, and every call goes to whichever of the
+// two is open.
 class QtSerialPort : public SerialPort {
  public:
   // link_dirs: where COMn names are looked for, in order (the per-user folder, then the
   // program directory).
-  explicit QtSerialPort(std::vector<std::string> link_dirs);
+  explicit QtSerialPort(std::vector<std::string> link_dirs,
+                        QtNetworkPort::Timeouts network_timeouts = {});
   explicit QtSerialPort(std::string program_dir)
       : QtSerialPort(std::vector<std::string>{std::move(program_dir)}) {}
   ~QtSerialPort() override;
@@ -63,8 +71,13 @@ class QtSerialPort : public SerialPort {
 
  private:
   void portError(QSerialPort::SerialPortError e);
+  // The network port, made at its first use (in the thread that uses it).
+  QtNetworkPort& network();
+  bool onNetwork() const { return net_ && net_->isOpen(); }
 
   std::vector<std::string> link_dirs_;
+  QtNetworkPort::Timeouts network_timeouts_;
+  std::unique_ptr<QtNetworkPort> net_;
   QSerialPort port_;
   std::function<void()> lost_;
   std::function<void()> ready_read_;

@@ -1,0 +1,280 @@
+#include "platform/qt/qt_network_port.h"
+
+#if defined(__linux__)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+#include "platform/qt/qt_text.h"
+
+namespace qx {
+namespace {
+
+// A dead server or a cut cable shows after about 10 + 3 * 5 seconds of silence, not after the
+// system's default of two hours.
+void keepAliveSoon(QTcpSocket& s) {
+  s.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#if defined(__linux__)
+  const qintptr fd = s.socketDescriptor();
+  if (fd < 0) return;
+  const int idle = 10, interval = 5, count = 3;
+  ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+#endif
+}
+
+bool containsWords(const std::string& text, const char* words) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
+      .contains(QLatin1String(words), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QtNetworkPort::QtNetworkPort(Timeouts timeouts) : timeouts_(timeouts) {
+  QObject::connect(&socket_, &QTcpSocket::readyRead, &ctx_, [this] {
+    const std::size_t before = in_.size();
+    pull();
+    if (!open_ || in_.size() == before) return;
+    if (!in_drain_) {
+      if (auto h = ready_read_) h();
+      return;
+    }
+    // drain's wait reads the socket too, inside a port call: tell the caller afterwards.
+    if (ready_pending_) return;
+    ready_pending_ = true;
+    QMetaObject::invokeMethod(
+        &ctx_,
+        [this] {
+          ready_pending_ = false;
+          if (open_ && !in_.empty())
+            if (auto h = ready_read_) h();
+        },
+        Qt::QueuedConnection);
+  });
+  QObject::connect(&socket_, &QTcpSocket::disconnected, &ctx_, [this] { connectionGone(); });
+  QObject::connect(&socket_, &QTcpSocket::errorOccurred, &ctx_,
+                   [this](QAbstractSocket::SocketError) {
+                     if (socket_.state() != QAbstractSocket::ConnectedState) connectionGone();
+                   });
+}
+
+QtNetworkPort::~QtNetworkPort() {
+  QObject::disconnect(&socket_, nullptr, &ctx_, nullptr);
+  socket_.abort();
+}
+
+bool QtNetworkPort::waitUntil(const std::function<bool()>& done, int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    const qint64 left = deadline.remainingTime();
+    if (left == 0) return false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Every change of the socket ends this round; the caller's condition decides.
+    QObject::connect(&socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+    // Timers and painting go on; clicks and keys wait until the port is open or has failed.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  return true;
+}
+
+PortOpenResult QtNetworkPort::fail(PortOpenResult r, PortOpenResult::Cause cause,
+                                   std::string detail) {
+  socket_.abort();
+  telnet_.reset();
+  in_.clear();
+  opening_ = false;
+  r.cause = cause;
+  r.detail = std::move(detail);
+  return r;
+}
+
+std::string QtNetworkPort::closedByServer() const {
+  const std::string said = net::PrintableText(in_);
+  return said.empty() ? std::string("the server closed the connection at once")
+                      : "the server closed the connection at once, saying \"" + said + "\"";
+}
+
+PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& settings) {
+  close();
+  PortOpenResult r;
+  r.device = url;
+  const auto address = net::ParsePortUrl(url);
+  if (!address)
+    return fail(r, PortOpenResult::Cause::Other,
+                "not a network port address: write tcp://HOST:PORT or rfc2217://HOST:PORT "
+                "(an IPv6 address in brackets: tcp://[::1]:4001)");
+
+  opening_ = true;
+  socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  socket_.connectToHost(QString::fromStdString(address->host), address->port);
+  const bool connected = waitUntil(
+      [this] {
+        return socket_.state() == QAbstractSocket::ConnectedState ||
+               socket_.state() == QAbstractSocket::UnconnectedState;
+      },
+      timeouts_.connect_ms);
+  if (!connected)
+    return fail(r, PortOpenResult::Cause::TimedOut,
+                "no connection within " + std::to_string(timeouts_.connect_ms / 1000) + " s");
+  if (socket_.state() != QAbstractSocket::ConnectedState) {
+    const std::string words = qtc::bytes(socket_.errorString());
+    switch (socket_.error()) {
+      case QAbstractSocket::ConnectionRefusedError:
+        return fail(r, PortOpenResult::Cause::Refused, words);
+      case QAbstractSocket::HostNotFoundError:
+        return fail(r, PortOpenResult::Cause::HostNotFound, words);
+      case QAbstractSocket::SocketTimeoutError:
+        return fail(r, PortOpenResult::Cause::TimedOut, words);
+      default:
+        return fail(r, PortOpenResult::Cause::Other, words);
+    }
+  }
+  socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  keepAliveSoon(socket_);
+
+  const auto gone = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
+  const auto refusedByServer = [&]() {
+    // A serial server that serves one client at a time tells a second one so, then hangs up.
+    if (containsWords(net::PrintableText(in_, 200), "in use") ||
+        containsWords(net::PrintableText(in_, 200), "busy"))
+      return fail(r, PortOpenResult::Cause::Busy, closedByServer());
+    return fail(r, PortOpenResult::Cause::Other, closedByServer());
+  };
+  if (address->kind == net::PortUrl::Kind::Rfc2217) {
+    telnet_ = std::make_unique<net::TelnetClient>(true, settings);
+    const Bytes hello = telnet_->start();
+    socket_.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
+    const bool answered = waitUntil(
+        [&] {
+          pull();
+          return gone() || telnet_->setup() != net::TelnetClient::Setup::Waiting;
+        },
+        timeouts_.negotiate_ms);
+    if (gone()) return refusedByServer();
+    if (!answered)
+      return fail(r, PortOpenResult::Cause::TimedOut,
+                  "the server took the connection but did not confirm the line settings " +
+                      FormatLineSettings(settings) + " within " +
+                      std::to_string(timeouts_.negotiate_ms / 1000) +
+                      " s (RFC 2217); if it is a raw TCP port, use tcp:// instead");
+    if (telnet_->setup() != net::TelnetClient::Setup::Done)
+      return fail(r, PortOpenResult::Cause::Protocol, telnet_->problem());
+  } else {
+    // Raw TCP: nothing to negotiate; a busy server hangs up at once.
+    waitUntil(
+        [&] {
+          pull();
+          return gone();
+        },
+        timeouts_.settle_ms);
+    if (gone()) return refusedByServer();
+  }
+  // What arrived before the port was ready belongs to an earlier client or to no one.
+  pull();
+  in_.clear();
+  opening_ = false;
+  open_ = true;
+  lost_pending_ = false;
+  ++generation_;
+  r.ok = true;
+  return r;
+}
+
+void QtNetworkPort::pull() {
+  if (socket_.bytesAvailable() <= 0) return;
+  const QByteArray got = socket_.readAll();
+  const auto* p = reinterpret_cast<const std::uint8_t*>(got.constData());
+  if (!telnet_) {
+    in_.insert(in_.end(), p, p + got.size());
+    return;
+  }
+  Bytes reply;
+  telnet_->receive(p, static_cast<std::size_t>(got.size()), in_, reply);
+  if (!reply.empty())
+    socket_.write(reinterpret_cast<const char*>(reply.data()), static_cast<qint64>(reply.size()));
+}
+
+void QtNetworkPort::connectionGone() {
+  if (!open_ || lost_pending_) return;
+  lost_pending_ = true;
+  // Not inside the socket's signal: the socket is still at work in its own call.
+  QMetaObject::invokeMethod(
+      &ctx_,
+      [this, gen = generation_] {
+        if (!lost_pending_ || gen != generation_) return;  // closed or reopened meanwhile
+        lost_pending_ = false;
+        close();
+        if (auto h = lost_) h();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtNetworkPort::close() {
+  open_ = false;
+  lost_pending_ = false;
+  if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.abort();
+  telnet_.reset();
+  in_.clear();
+}
+
+bool QtNetworkPort::isOpen() const { return open_; }
+
+std::size_t QtNetworkPort::inBufferCount() {
+  if (!open_) return 0;
+  pull();
+  return in_.size();
+}
+
+void QtNetworkPort::discardInput() {
+  if (!open_) return;
+  pull();
+  in_.clear();
+}
+
+Bytes QtNetworkPort::input() {
+  if (!open_) return {};
+  pull();
+  Bytes out;
+  out.swap(in_);
+  return out;
+}
+
+void QtNetworkPort::output(const Bytes& data) {
+  if (!open_ || data.empty()) return;
+  const Bytes wire = telnet_ ? telnet_->encode(data) : data;
+  socket_.write(reinterpret_cast<const char*>(wire.data()), static_cast<qint64>(wire.size()));
+  socket_.flush();
+}
+
+bool QtNetworkPort::drain(std::uint32_t timeout_ms) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  in_drain_ = true;
+  while (open_ && socket_.bytesToWrite() > 0) {
+    const qint64 left = static_cast<qint64>(timeout_ms) - elapsed.elapsed();
+    if (left <= 0) break;
+    // Blocks in poll() on the socket alone; no window event runs meanwhile.
+    if (!socket_.waitForBytesWritten(static_cast<int>(std::min<qint64>(left, INT_MAX)))) break;
+  }
+  in_drain_ = false;
+  return !open_ || socket_.bytesToWrite() == 0;
+}
+
+}  // namespace qx

@@ -1,0 +1,74 @@
+#pragma once
+// A receiver's serial port on a serial server, reached over the network: raw TCP
+// (tcp://HOST:PORT) or Telnet with COM port control (rfc2217://HOST:PORT). Connects out only.
+
+#include <QObject>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/telnet_codec.h"
+#include "platform/services.h"
+
+namespace qx {
+
+// The same operations as the serial port, on a TCP connection. Waits while opening run a local
+// event loop that leaves user input queued (the window keeps painting, no click re-enters it);
+// it needs only the thread's event dispatcher, so it works in a worker thread that runs no loop
+// of its own. Received bytes reach the buffer while events are processed or when the buffer is
+// asked for. A connection that drops (server stopped, network gone) closes the port from a
+// queued call and onLost runs once, as for an adapter pulled.
+class QtNetworkPort {
+ public:
+  struct Timeouts {
+    int connect_ms = 5000;    // name lookup and TCP connection
+    int negotiate_ms = 3000;  // COM port control: the option and the answers to the settings
+    // Raw TCP: how long a new connection is watched for a server that closes it at once (busy).
+    int settle_ms = 150;
+  };
+  explicit QtNetworkPort(Timeouts timeouts);
+  QtNetworkPort() : QtNetworkPort(Timeouts{}) {}
+  ~QtNetworkPort();
+  QtNetworkPort(const QtNetworkPort&) = delete;
+  QtNetworkPort& operator=(const QtNetworkPort&) = delete;
+
+  // Connects to the address in url (tcp:// or rfc2217://); with rfc2217 the server must confirm
+  // every line setting. Input that came before the connection was ready is discarded.
+  PortOpenResult open(const std::string& url, const LineSettings& settings);
+  void close();
+  bool isOpen() const;
+  std::size_t inBufferCount();
+  void discardInput();
+  Bytes input();
+  void output(const Bytes& data);
+  // Waits in poll on the socket alone until every byte is handed to the network, or timeout_ms.
+  bool drain(std::uint32_t timeout_ms);
+  void onLost(std::function<void()> h) { lost_ = std::move(h); }
+  void onReadyRead(std::function<void()> h) { ready_read_ = std::move(h); }
+
+ private:
+  // Takes what the socket holds, decodes it, answers the server's negotiations.
+  void pull();
+  void connectionGone();
+  // Runs a local event loop until done() or the deadline; false on the deadline.
+  bool waitUntil(const std::function<bool()>& done, int ms);
+  PortOpenResult fail(PortOpenResult r, PortOpenResult::Cause cause, std::string detail);
+  std::string closedByServer() const;
+
+  Timeouts timeouts_;
+  QTcpSocket socket_;
+  std::unique_ptr<net::TelnetClient> telnet_;  // null on raw TCP
+  Bytes in_;
+  bool open_ = false;
+  bool opening_ = false;
+  bool lost_pending_ = false;
+  bool ready_pending_ = false;
+  bool in_drain_ = false;  // inside drain's wait, which may read the socket
+  unsigned generation_ = 0;
+  std::function<void()> lost_;
+  std::function<void()> ready_read_;
+  QObject ctx_;  // declared last: its connections end before the socket goes
+};
+
+}  // namespace qx

@@ -1,0 +1,97 @@
+// The window with its receiver behind a serial server: COM1 is a symbolic link to the
+// rfc2217:// address of ser2net, which bridges the simulator's pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "e2e/e2e_support.h"
+#include "receiver_read_queries.h"
+#include "serial_server.h"
+#include "shell/state_file.h"
+
+namespace qx::e2e {
+namespace {
+
+using testsupport::SerialServer;
+using V = std::vector<std::string>;
+
+// The simulator on a pseudo-terminal, ser2net in front of it, COM1 linked to the server's
+// address, and a state file that starts the tool on the receiver page.
+struct ReceiverOnTheNetwork {
+  explicit ReceiverOnTheNetwork(std::vector<std::string> sim_args)
+      : sim(dir.path() / "rx.hex", std::move(sim_args)) {
+    server = std::make_unique<SerialServer>(SerialServer::Kind::Ser2netRfc2217, sim.device(),
+                                            dir.path());
+    fs::create_symlink(server->url(), dir.path() / "COM1");
+    writeFile(dir.path() / kStateFileName, "1\r\n0\r\n0\r\n\"\"\r\n1\r\n");
+  }
+  ProgramDir dir;
+  testsupport::SimProcess sim;
+  std::unique_ptr<SerialServer> server;
+};
+
+bool idle(E2EApp& app) {
+  return app.widget<QPushButton>("cmd_ctrl_read")->isEnabled() && !app.main->state().reading &&
+         !app.link().awaitingReply();
+}
+
+TEST(NetworkE2E, ConnectsThroughTheServerAndReadFillsThePage) {
+  if (const auto why = SerialServer::missing(SerialServer::Kind::Ser2netRfc2217))
+    GTEST_SKIP() << *why;
+  ReceiverOnTheNetwork rx({"--set", "Aspect=16:10", "--set", "OverscanH=7", "--set", "Output=3"});
+  ASSERT_FALSE(rx.sim.device().empty());
+  ASSERT_TRUE(rx.server->ready()) << rx.server->log();
+  E2EApp app(rx.dir.str());
+  app.start();
+  ASSERT_TRUE(app.link().linkOpen());
+  EXPECT_EQ(app.form->button("cmd_conn_0").backColor(), colors::kGreen);
+
+  app.widget<QPushButton>("cmd_ctrl_read")->click();
+  ASSERT_TRUE(pumpUntil(
+      [&] { return rx.sim.lines().size() >= testing_support::kReadQueries.size() && idle(app); }));
+  EXPECT_EQ(rx.sim.lines(),
+            V(testing_support::kReadQueries.begin(), testing_support::kReadQueries.end()));
+  Form& f = *app.form;
+  EXPECT_EQ(f.combo("cbo_aspect").selectedIndex(), 2);
+  EXPECT_EQ(f.combo("cbo_overscan_h").selectedIndex(), 7);
+  EXPECT_EQ(f.combo("cbo_output").selectedIndex(), 3);
+  EXPECT_FALSE(f.label("lab_fw_ver_rx").text().empty());
+  EXPECT_FALSE(f.label("lab_ctrl_reply").visible());
+}
+
+TEST(NetworkE2E, TheServerStoppingDuringAReadClosesTheLink) {
+  if (const auto why = SerialServer::missing(SerialServer::Kind::Ser2netRfc2217))
+    GTEST_SKIP() << *why;
+  // Slow answers, so the Read is still running when the server goes.
+  ReceiverOnTheNetwork rx({"--latency", "100"});
+  ASSERT_TRUE(rx.server->ready()) << rx.server->log();
+  E2EApp app(rx.dir.str());
+  app.start();
+  ASSERT_TRUE(app.link().linkOpen());
+  BoxAnswerer boxes;
+  boxes.answerEvery(QMessageBox::Ok);
+
+  bool stopped = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!stopped && rx.sim.lines().size() >= 3) {
+      rx.server->stop();
+      stopped = true;
+    }
+  });
+  watch.start(20);
+  app.widget<QPushButton>("cmd_ctrl_read")->click();
+  ASSERT_TRUE(pumpUntil([&] { return stopped && !app.link().linkOpen(); }));
+  EXPECT_EQ(app.form->label("lab_ctrl_reply").text(), "Read fail !");
+  EXPECT_NE(app.form->button("cmd_conn_0").backColor(), colors::kGreen);
+  EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
+  EXPECT_LT(rx.sim.lines().size(), testing_support::kReadQueries.size());
+}
+
+}  // namespace
+}  // namespace qx::e2e
