@@ -201,9 +201,12 @@ def visible(text, keep_newlines=False):
 
 
 def visible_tree(value):
-    """visible() applied to every string, key or value, of a parsed JSON document."""
+    """visible() applied to every string, key or value, of a parsed JSON document; the tool's
+    error message keeps its lines."""
     if isinstance(value, dict):
-        return dict((visible(k), visible_tree(v)) for k, v in value.items())
+        return dict((visible(k), visible(v, keep_newlines=True) if k == "error"
+                     and isinstance(v, string_types) else visible_tree(v))
+                    for k, v in value.items())
     if isinstance(value, list):
         return [visible_tree(v) for v in value]
     if isinstance(value, string_types):
