@@ -369,12 +369,17 @@ def main():
     diff = dict(before=lines_of(concerned, "before"), after=lines_of(concerned, "wanted"),
                 before_header="%s (before)" % visible(module.params["port"]),
                 after_header="wanted")
+    sent = bool(concerned or report.get("applied"))
     if rc != EXIT_OK:
         # Whatever was sent before the failure may have changed the receiver.
-        fail(module, command, rc, report, err, diff=diff,
-             changed=bool(concerned or report.get("applied")))
+        fail(module, command, rc, report, err, diff=diff, changed=sent)
+    if "changed" not in report:
+        # A qx-zenk-ctl whose apply sends every setting without comparing first: whatever it
+        # sent counts as a change, never a silent "ok".
+        module.warn("qx-zenk-ctl's report does not tell whether the receiver changed (a version "
+                    "without check); every setting sent is counted as a change")
     module.exit_json(
-        changed=bool(report.get("changed", bool(concerned))),
+        changed=bool(report.get("changed", sent)),
         diff=diff,
         settings=settings,
         differences=report.get("differences", []),
