@@ -80,7 +80,7 @@ EXAMPLES = r"""
       Overscan Enable: "No"   # quoted: unquoted No is a boolean in YAML
       Input Source: Hdmi1
   loop:
-    - /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0
+    - /dev/serial/by-id/usb-Serial_Adapter_A1B2C3-if00-port0
     - COM2
 
 - name: Make the receiver equal to a saved one (qx-zenk-ctl read > /etc/qx/room.txt)
