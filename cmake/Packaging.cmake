@@ -8,6 +8,8 @@
 #   <prefix>/bin/qx-zenk-sim      tool finds its program directory through the resolved link)
 #   <prefix>/bin/qx-zenk-ctl
 #   <prefix>/share/man/man1/qx-zenk-ctl.1.gz   the command-line tool's manual
+#   <prefix>/share/ansible/plugins/modules/qx_zenk_rx.py   the Ansible module that drives
+#                                 qx-zenk-ctl (Debian's ansible-core looks there)
 #   <prefix>/share/applications, share/metainfo, share/icons/hicolor   desktop integration
 #
 # cmake --install build/release --prefix /usr/local, or scripts/package.sh for the .deb.
@@ -38,6 +40,10 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/qx-zenk-ctl.1.gz
   DEPENDS ${QX_MAN_PAGE} VERBATIM)
 add_custom_target(qx_man ALL DEPENDS ${CMAKE_BINARY_DIR}/man/qx-zenk-ctl.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/man/qx-zenk-ctl.1.gz DESTINATION share/man/man1)
+
+# The Ansible module, where ansible-core finds modules without configuration.
+install(FILES ${CMAKE_SOURCE_DIR}/ansible/qx_zenk_rx.py
+        DESTINATION share/ansible/plugins/modules)
 if(QX_BUILD_TESTS)
   # The page renders without a warning.
   find_program(GROFF groff)
@@ -94,5 +100,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ansible-core")  # for the Ansible module
 set(CPACK_STRIP_FILES ON)
 include(CPack)

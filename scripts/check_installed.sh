@@ -69,6 +69,12 @@ for _ in $(seq 50); do [ -L "$state/COM2" ] && break; sleep 0.1; done
 # The command-line tool finds the same per-user COM2 link.
 [ -x /usr/bin/qx-zenk-ctl ] || fail "command-line tool link"
 [ -f /usr/share/man/man1/qx-zenk-ctl.1.gz ] || fail "manual page"
+# The Ansible module, where ansible-core finds it without configuration.
+[ -f /usr/share/ansible/plugins/modules/qx_zenk_rx.py ] || fail "Ansible module"
+if command -v ansible-doc > /dev/null; then
+  "${as_user[@]}" ansible-doc -t module qx_zenk_rx > "$work/ansible-doc.out" 2>&1 ||
+    { cat "$work/ansible-doc.out" >&2; fail "ansible-doc does not find the installed module"; }
+fi
 "${as_user[@]}" qx-zenk-ctl --port COM2 info > "$work/ctl.out" 2>&1 ||
   { cat "$work/ctl.out" >&2; fail "qx-zenk-ctl info on COM2"; }
 grep -q '^Receiver firmware: ' "$work/ctl.out" || fail "qx-zenk-ctl info output"
