@@ -11,6 +11,7 @@
 
 #include "ctl/command.h"
 #include "ctl/setting_kinds.h"
+#include "ctl/settings_input.h"
 #include "platform/qt/qt_paths.h"
 #include "platform/qt/qt_text.h"
 
@@ -23,7 +24,6 @@ namespace {
 constexpr qint64 kMaxSettingsFile = 1 << 20;
 // The faults of a refused file that are named one by one; the rest are counted.
 constexpr std::size_t kMaxProblemsShown = 20;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The settings to apply or check, or the exit code when they are refused (reported already).
 // Settings from the JSON of several ports come per port, by the port's name as given.
@@ -55,37 +55,6 @@ int refuse(const Globals& g, const std::string& name, const std::vector<std::str
   return kExitUsage;
 }
 
-// The "Name = Value" pairs of a JSON object of settings: texts as they are, numbers as their
-// decimal text; anything else is a fault.
-void jsonPairs(const QJsonObject& obj, std::vector<std::string>& pairs,
-               std::vector<std::string>& keys, std::vector<std::string>& faults,
-               const std::string& name) {
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    const std::string key = qtc::bytes(it.key());
-    std::string value;
-    if (it.value().isString()) {
-      value = qtc::bytes(it.value().toString());
-    } else if (it.value().isDouble()) {
-      value = QString::number(it.value().toDouble(), 'g', 15).toStdString();
-    } else {
-      faults.push_back(name + ": \"" + key + "\": the value must be a text or a number");
-      continue;
-    }
-    pairs.push_back(key + "=" + value);
-    keys.push_back(key);
-  }
-}
-
-ParsedSettings parsePairs(const std::vector<std::string>& pairs,
-                          const std::vector<std::string>& keys, const ListSources& src,
-                          const std::string& name, std::vector<std::string>& faults) {
-  ParsedSettings parsed = ParseAssignments(pairs, src);
-  for (const Problem& p : parsed.problems)
-    faults.push_back(name + ": " + (p.line > 0 ? "\"" + keys[p.line - 1] + "\": " : "") +
-                     p.message);
-  return parsed;
-}
-
 // The settings of FILE ("-": standard input): settings text, the JSON of read --json (one port's
 // object, a plain object of settings, or the array of several ports), checked whole.
 Input readSettingsInput(const Invocation& call, const ListSources& src, const char* command) {
@@ -113,45 +82,11 @@ Input readSettingsInput(const Invocation& call, const ListSources& src, const ch
         {},
         refuse(g, name, {},
                name + " is larger than 1 MiB, too large for a settings file; nothing was sent")};
-  if (data.startsWith(QByteArray(kByteOrderMark.data(), kByteOrderMark.size())))
-    data.remove(0, static_cast<qsizetype>(kByteOrderMark.size()));
-  const std::string text(data.constData(), static_cast<std::size_t>(data.size()));
-  std::vector<std::string> faults;
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
-    if (doc.isArray()) {
-      // read --json of several ports: each port's object names its port.
-      for (const QJsonValue& v : doc.array()) {
-        const QJsonObject port = v.toObject();
-        const std::string label = qtc::bytes(port.value("port").toString());
-        if (label.empty() || !port.value("settings").isObject()) {
-          faults.push_back(name + ": every entry of the list needs \"port\" and \"settings\"");
-          continue;
-        }
-        std::vector<std::string> pairs, keys;
-        jsonPairs(port.value("settings").toObject(), pairs, keys, faults,
-                  name + " (" + label + ")");
-        in.per_port[label] = parsePairs(pairs, keys, src, name + " (" + label + ")", faults);
-      }
-    } else if (doc.isObject()) {
-      QJsonObject obj = doc.object();
-      if (obj.contains("settings")) obj = obj.value("settings").toObject();
-      std::vector<std::string> pairs, keys;
-      jsonPairs(obj, pairs, keys, faults, name);
-      in.settings = parsePairs(pairs, keys, src, name, faults);
-    } else {
-      return {{},
-              {},
-              refuse(g, name, {name + ": " + err.errorString().toStdString()},
-                     name + " refused; nothing was sent")};
-    }
-  } else {
-    in.settings = ParseSettingsText(text, src);
-    for (const Problem& p : in.settings.problems)
-      faults.push_back(name + ":" + std::to_string(p.line) + ": " + p.message);
-  }
+  SettingsInput parsed = ParseSettingsInput(
+      std::string_view(data.constData(), static_cast<std::size_t>(data.size())), name, src);
+  in.settings = std::move(parsed.settings);
+  in.per_port = std::move(parsed.per_port);
+  const std::vector<std::string>& faults = parsed.faults;
   if (!faults.empty()) {
     in.refused = refuse(g, name, faults, name + " refused; nothing was sent");
     return in;

@@ -289,3 +289,114 @@ TEST(Ctl, EveryCommandHasItsOwnHelp) {
 
 }  // namespace
 }  // namespace qx::ctltest
+
+namespace qx::ctltest {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Configuration as configuration management wants it: check writes nothing, apply sends only
+// what differs, the same apply twice changes nothing the second time.
+TEST(Ctl, CheckApplyApplyAgain) {
+  TempDir dir;
+  Sim sim(dir.path(), "sim");
+  writeFile(dir.path() / "room.txt", "Aspect = 16:9 TV\nAuto Off = 60\nBrightness = 5\n");
+  const std::string file = (dir.path() / "room.txt").string();
+  const CtlRun check = ctl(dir.path(), {"check", file, "-p", sim.device()});
+  EXPECT_EQ(check.exit, 5) << check.err;
+  EXPECT_THAT(check.out, HasSubstr("Aspect: the receiver has \"Full\", wanted \"16:9 TV\""));
+  for (const std::string& line : sim.lines())
+    EXPECT_NE(line.find("?]$"), std::string::npos) << "check only queries: " << line;
+
+  const CtlRun first = ctl(dir.path(), {"apply", file, "--json", "-p", sim.device()});
+  EXPECT_EQ(first.exit, 0) << first.err;
+  EXPECT_THAT(first.out, HasSubstr("\"changed\": true"));
+  EXPECT_THAT(first.out, HasSubstr("\"state\": \"changed\""));
+  const std::size_t sent_before = sim.lines().size();
+  const CtlRun again = ctl(dir.path(), {"apply", file, "-p", sim.device()});
+  EXPECT_EQ(again.exit, 0) << again.err;
+  EXPECT_THAT(again.out, HasSubstr("changed: no\n"));
+  const auto lines = sim.lines();
+  for (std::size_t i = sent_before; i < lines.size(); ++i)
+    EXPECT_NE(lines[i].find("?]$"), std::string::npos) << "sent again: " << lines[i];
+  EXPECT_EQ(ctl(dir.path(), {"check", file, "-p", sim.device()}).exit, 0);
+}
+
+// What a file brings is taken with care: a byte order mark is no part of the first name, control
+// bytes are shown escaped, a huge file is refused unread, and a file of faults names at most 20.
+TEST(Ctl, InputHygiene) {
+  TempDir dir;
+  Sim sim(dir.path(), "sim");
+  struct Case {
+    const char* name;
+    std::string contents;
+    int exit;
+    std::vector<std::string> err_has;
+    std::size_t max_err_lines = 100;
+  };
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "Bogus" + std::to_string(i) + " = 1\n";
+  const std::vector<Case> cases = {
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "Aspect = 16:9 TV\n",
+       0,
+       {}},
+      {"control bytes", "Aspect = \x1B[31mX\x07\n", 2, {"\\x1B[31mX\\x07"}},
+      {"larger than 1 MiB", std::string(1100000, '#'), 2, {"larger than 1 MiB"}},
+      {"many faults", many, 2, {"and 4980 more"}, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir.path() / "in.txt", c.contents);
+    const CtlRun r =
+        ctl(dir.path(), {"apply", (dir.path() / "in.txt").string(), "-p", sim.device()});
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    for (const auto& s : c.err_has) EXPECT_THAT(r.err, HasSubstr(s));
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << "no raw control byte on the terminal";
+    EXPECT_LE(static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n')),
+              c.max_err_lines);
+  }
+  // A refused file with --json: an error object on standard output.
+  writeFile(dir.path() / "in.txt", "Nope = 1\n");
+  const CtlRun json =
+      ctl(dir.path(), {"apply", (dir.path() / "in.txt").string(), "--json", "-p", sim.device()});
+  EXPECT_EQ(json.exit, 2);
+  EXPECT_THAT(json.out, HasSubstr("\"error\""));
+  EXPECT_THAT(json.out, HasSubstr("unknown setting"));
+}
+
+TEST(Ctl, OutputThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  Sim sim(dir.path(), "sim");
+  const CtlRun r = ctl(dir.path(), {"read", "-p", sim.device()}, {}, "/dev/full");
+  EXPECT_EQ(r.exit, 6);
+  EXPECT_THAT(r.err, HasSubstr("could not be written"));
+}
+
+// read --json of several ports goes back in through apply, each port taking its own; JSON
+// numbers are numbers.
+TEST(Ctl, JsonOfSeveralPortsRoundTrips) {
+  TempDir dir;
+  Sim a(dir.path(), "a"), b(dir.path(), "b"), c(dir.path(), "c");
+  ASSERT_EQ(ctl(dir.path(), {"set", "Aspect=4:3 TV", "-p", b.device()}).exit, 0);
+  const CtlRun read = ctl(dir.path(), {"read", "--json", "-p", a.device(), "-p", b.device()});
+  ASSERT_EQ(read.exit, 0) << read.err;
+  writeFile(dir.path() / "two.json", read.out);
+  ASSERT_EQ(ctl(dir.path(), {"set", "Aspect=Full", "-p", b.device()}).exit, 0);
+  const CtlRun apply = ctl(dir.path(), {"apply", (dir.path() / "two.json").string(), "-p",
+                                        a.device(), "-p", b.device()});
+  EXPECT_EQ(apply.exit, 0) << apply.err;
+  EXPECT_THAT(ctl(dir.path(), {"read", "-p", b.device()}).out, HasSubstr("\nAspect = 4:3 TV\n"));
+  // A port the file has nothing for is refused for that port alone.
+  const CtlRun other =
+      ctl(dir.path(), {"apply", (dir.path() / "two.json").string(), "-p", c.device()});
+  EXPECT_EQ(other.exit, 2);
+  EXPECT_THAT(other.err, HasSubstr("no settings for port"));
+
+  writeFile(dir.path() / "n.json", "{\"Auto Off\": 60, \"Brightness\": 5}");
+  EXPECT_EQ(ctl(dir.path(), {"apply", (dir.path() / "n.json").string(), "-p", c.device()}).exit, 0);
+}
+
+}  // namespace
+}  // namespace qx::ctltest

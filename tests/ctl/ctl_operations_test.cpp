@@ -305,3 +305,30 @@ TEST(CtlSoak, EveryApplyTellsTheTruthAboutEverySetting) {
 
 }  // namespace
 }  // namespace qx::ctl
+
+namespace qx::ctl {
+namespace {
+
+// An interrupt (SIGINT, SIGTERM) during an apply lets the transaction under way finish, sends
+// nothing more and says what became of each setting.
+TEST_F(CtlOperations, AnInterruptEndsAfterTheTransactionUnderWay) {
+  std::atomic<bool> stop{false};
+  model.faults().latency_ms = 10;
+  // The first read takes three queries of 10 ms; the interrupt comes while the first setting's
+  // line waits for its answer.
+  sched.at(sched.now64() + 35, [&stop] { stop = true; });
+  PortResult r;
+  Wire wire(&transport, r, WireOptions{0, &stop});
+  RunApply(wire, sources(),
+           ParseAssignments({"Aspect=16:9 TV", "Overscan H%=20", "Auto Off=60"}, sources()), r);
+  EXPECT_EQ(r.exit, kExitInterrupted);
+  ASSERT_EQ(r.settings.size(), 3u);
+  EXPECT_EQ(r.settings[0].state, SettingState::NotVerified);
+  EXPECT_EQ(r.settings[1].state, SettingState::NotSent);
+  EXPECT_EQ(r.settings[2].state, SettingState::NotSent);
+  EXPECT_EQ(model.value("WP_Aspect["), "16:9") << "the line under way was answered";
+  EXPECT_EQ(model.value("WP_AutoOff["), "0") << "nothing was sent after the interrupt";
+}
+
+}  // namespace
+}  // namespace qx::ctl

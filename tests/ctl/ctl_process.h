@@ -36,10 +36,12 @@ struct CtlRun {
 };
 
 // Runs qx-zenk-ctl with args; its standard output and error land in files of dir.
-inline CtlRun ctl(const fs::path& dir, std::vector<std::string> args,
-                  const std::string& input = {}) {
+// stdout_to: where standard output goes instead (a device such as /dev/full).
+inline CtlRun ctl(const fs::path& dir, std::vector<std::string> args, const std::string& input = {},
+                  const fs::path& stdout_to = {}) {
   args.insert(args.begin(), QX_CTL_PATH);
-  const fs::path out = dir / "ctl.out", err = dir / "ctl.err", in = dir / "ctl.in";
+  const fs::path err = dir / "ctl.err", in = dir / "ctl.in";
+  const fs::path out = stdout_to.empty() ? dir / "ctl.out" : stdout_to;
   writeFile(in, input);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -56,7 +58,7 @@ inline CtlRun ctl(const fs::path& dir, std::vector<std::string> args,
   int st = 0;
   ::waitpid(pid, &st, 0);
   r.exit = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = readFile(out);
+  if (stdout_to.empty()) r.out = readFile(out);
   r.err = readFile(err);
   return r;
 }
