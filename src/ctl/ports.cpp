@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <map>
+#include <set>
 
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_text.h"
@@ -84,6 +85,7 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs) {
   QJsonArray devices;
   std::string dev_text;
   bool any_denied = false;
+  std::set<std::string> denied_groups;  // the groups owning the devices this user may not open
   for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) {
     const QString path = p.systemLocation();
     const QString real = canonical(path);
@@ -99,6 +101,7 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs) {
     }
     const bool ok = mayOpen(path);
     any_denied = any_denied || !ok;
+    if (!ok) denied_groups.insert(QFileInfo(path).group().toStdString());
     devices.append(QJsonObject{{QStringLiteral("device"), path},
                                {QStringLiteral("description"), p.description()},
                                {QStringLiteral("manufacturer"), p.manufacturer()},
@@ -120,10 +123,17 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs) {
   r.text += "COMn links (looked for in";
   for (const auto& d : link_dirs) r.text += " " + d;
   r.text += "):\n" + (link_text.empty() ? std::string("  (none)\n") : link_text);
-  if (any_denied || !dialout)
+  // Root opens every device: no advice. Otherwise the advice names the groups that own the
+  // devices this user may not open (dialout on Debian, but not everywhere).
+  if (::geteuid() != 0 && (any_denied || !dialout)) {
+    std::string groups;
+    for (const std::string& g : denied_groups)
+      if (!g.empty()) groups += (groups.empty() ? "" : ", ") + g;
+    if (groups.empty()) groups = "dialout";
     r.text += std::string(dialout ? "" : "You are not in the dialout group. ") +
-              "Serial devices belong to the group dialout: sudo usermod -aG dialout $USER, then "
-              "log out and log in again.\n";
+              "The serial devices you may not open belong to the group " + groups +
+              ": sudo usermod -aG GROUP $USER, then log out and log in again.\n";
+  }
   return r;
 }
 

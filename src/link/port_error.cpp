@@ -26,12 +26,15 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
            "A name from /dev/serial/by-id/ in place of /dev/ttyUSB0 stays right when the "
            "adapter is plugged into another socket.";
       break;
-    case PortOpenResult::Cause::PermissionDenied:
+    case PortOpenResult::Cause::PermissionDenied: {
+      // Serial devices belong to dialout on Debian; the device's own group where it is known.
+      const std::string group = r.group.empty() ? std::string("dialout") : r.group;
       d += "Cause: permission denied: your user may not open " + device + ".\n" +
-           "What to do: add your user to the dialout group\n"
-           "  sudo usermod -aG dialout $USER\n"
+           "What to do: add your user to the " + group + " group, which owns it\n"
+           "  sudo usermod -aG " + group + " $USER\n"
            "then log out and log in again.";
       break;
+    }
     case PortOpenResult::Cause::Busy:
       if (on_network)
         d += "Cause: the port is busy: the serial server already serves another client on "

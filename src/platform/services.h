@@ -53,6 +53,7 @@ struct PortOpenResult {
     Other
   } cause = Cause::None;
   std::string detail;  // the system's own words
+  std::string group;   // PermissionDenied: the group that owns the device, when known
 };
 
 // The PC serial port (one per window). Port number n names a device: on Linux a link or

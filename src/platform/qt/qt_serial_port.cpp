@@ -148,6 +148,7 @@ PortOpenResult QtSerialPort::openDevice(const std::string& device_path,
   if (!port_.open(QIODevice::ReadWrite)) {
     r.cause = portOpenCause(port_.error(), port_.errorString());
     r.detail = qtc::bytes(port_.errorString());
+    if (r.cause == PortOpenResult::Cause::PermissionDenied) r.group = qtc::bytes(fi.group());
     port_.clearError();
     return r;
   }
