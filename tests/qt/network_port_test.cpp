@@ -219,9 +219,11 @@ TEST(NetworkPortFailures, AServerThatDoesNotConfirmTheBaudRateFailsTheOpen) {
   QObject::connect(&server, &QTcpServer::newConnection, [&server] {
     QTcpSocket* s = server.nextPendingConnection();
     const auto answer = [](std::uint8_t cmd, Bytes value) {
+      // Byte by byte: GCC 12 takes a range insert here for an overrun (-Warray-bounds).
       Bytes b{net::kIac, net::kSb, net::kOptComPort, cmd};
-      b.insert(b.end(), value.begin(), value.end());
-      b.insert(b.end(), {net::kIac, net::kSe});
+      for (const std::uint8_t v : value) b.push_back(v);
+      b.push_back(net::kIac);
+      b.push_back(net::kSe);
       return b;
     };
     Bytes out = net::Negotiation(net::kDo, net::kOptComPort);
