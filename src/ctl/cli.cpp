@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <iostream>
 
@@ -71,8 +72,13 @@ struct GlobalOptions {
                      "needs a gap between commands (default 0: each line goes when the one before "
                      "it was answered)."),
       QStringLiteral("MS"), QStringLiteral("0")};
+  QCommandLineOption ports_file{
+      QStringLiteral("ports"),
+      QStringLiteral("Takes the ports from FILE: one port a line, optionally followed by a label "
+                     "that names it in the results (\"COM3 room-2.14\"); # starts a comment."),
+      QStringLiteral("FILE")};
   QList<QCommandLineOption> all() const {
-    return {help, version, port, json, trace, dry, timeout, pace};
+    return {help, version, port, ports_file, json, trace, dry, timeout, pace};
   }
 };
 
@@ -197,7 +203,24 @@ int RunCli(const QStringList& arguments) {
   g.dry = parser.isSet(globals.dry);
   g.trace = parser.isSet(globals.trace);
   g.ports = parser.values(globals.port);
-  if (g.ports.isEmpty()) g.ports << QStringLiteral("COM1");
+  g.labels.assign(static_cast<std::size_t>(g.ports.size()), std::string());
+  if (parser.isSet(globals.ports_file)) {
+    const QString file = parser.value(globals.ports_file);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+      return UsageError("cannot read " + qtc::pathBytes(file) + ": " +
+                        f.errorString().toStdString());
+    const QByteArray data = f.read(1 << 20);
+    const PortList list =
+        ParsePortList(std::string(data.constData(), static_cast<std::size_t>(data.size())));
+    if (!list.problem.empty()) return UsageError(qtc::pathBytes(file) + ": " + list.problem);
+    g.ports << list.ports;
+    g.labels.insert(g.labels.end(), list.labels.begin(), list.labels.end());
+  }
+  if (g.ports.isEmpty()) {
+    g.ports << QStringLiteral("COM1");
+    g.labels.emplace_back();
+  }
   g.program_dir = qtc::pathBytes(QCoreApplication::applicationDirPath());
   g.state_dir = chooseStateDir(g.program_dir);
   g.link_dirs = comLinkDirs(g.state_dir, g.program_dir);

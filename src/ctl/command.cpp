@@ -198,12 +198,61 @@ ListSources LoadListSources(const std::string& program_dir) {
   return src;
 }
 
+PortList ParsePortList(const std::string& text) {
+  PortList out;
+  std::size_t at = 0;
+  int line = 0;
+  while (at < text.size()) {
+    const std::size_t nl = text.find('\n', at);
+    std::string l = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    ++line;
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < l.size()) {
+      while (i < l.size() && (l[i] == ' ' || l[i] == '\t' || l[i] == '\r')) ++i;
+      const std::size_t start = i;
+      while (i < l.size() && l[i] != ' ' && l[i] != '\t' && l[i] != '\r') ++i;
+      if (i > start) words.push_back(l.substr(start, i - start));
+    }
+    // A word starting with # begins a comment to the end of the line.
+    for (std::size_t w = 0; w < words.size(); ++w)
+      if (words[w].front() == '#') {
+        words.resize(w);
+        break;
+      }
+    if (words.empty()) continue;
+    if (words.size() > 2) {
+      out.problem = "line " + std::to_string(line) + ": a port and one label at most";
+      return out;
+    }
+    out.ports << qtc::path(words[0]);
+    out.labels.push_back(words.size() > 1 ? words[1] : std::string());
+  }
+  if (out.ports.isEmpty()) out.problem = "it names no port";
+  return out;
+}
+
+std::string FileNameOf(const std::string& label) {
+  std::string out;
+  for (const char c : label) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-' || c == '_';
+    out += keep ? c : '_';
+  }
+  if (out.empty() || out.front() == '.') out.insert(out.begin(), '_');
+  return out;
+}
+
 int PortCommand::runOnPorts(const Globals& g,
                             const std::function<void(Wire&, PortResult&)>& work) const {
   std::vector<std::unique_ptr<Job>> jobs;
-  for (const QString& p : g.ports) {
+  for (qsizetype i = 0; i < g.ports.size(); ++i) {
     auto job = std::make_unique<Job>();
-    job->port = ResolvePort(qtc::pathBytes(p), g.link_dirs);
+    job->port = ResolvePort(qtc::pathBytes(g.ports[i]), g.link_dirs);
+    // A room label names the port in every result.
+    const auto at = static_cast<std::size_t>(i);
+    if (at < g.labels.size() && !g.labels[at].empty()) job->port.label = g.labels[at];
     jobs.push_back(std::move(job));
   }
   const bool several = jobs.size() > 1;

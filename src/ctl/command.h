@@ -30,6 +30,8 @@ struct Globals {
   int timeout_ms = kDefaultTimeoutMs;
   int pace_ms = 0;    // --pace: a gap before each line
   QStringList ports;  // as given, COM1 when none
+  // The room label of each port (--ports FILE), by its place in ports; "" for none.
+  std::vector<std::string> labels;
   std::string program_dir, state_dir;
   std::vector<std::string> link_dirs;
 };
@@ -96,6 +98,20 @@ const std::atomic<bool>& StopRequested();
 int InterruptedExit();
 // A usage error: the message and where to find help. Returns kExitUsage.
 int UsageError(const std::string& message);
+
+// The ports of a --ports file: one port a line, optionally followed by its label ("COM3
+// room-2.14"); blank lines and lines starting with # are passed over. The problem when a line
+// holds more than two words.
+struct PortList {
+  QStringList ports;
+  std::vector<std::string> labels;
+  std::string problem;
+};
+PortList ParsePortList(const std::string& text);
+
+// A label as a file name: letters, digits, '.', '-' and '_' as they are, anything else '_'; never
+// starting with '.'.
+std::string FileNameOf(const std::string& label);
 
 // The entries of the option list files of the program directory.
 ListSources LoadListSources(const std::string& program_dir);

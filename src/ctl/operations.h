@@ -63,6 +63,7 @@ struct PortResult {
   std::vector<SettingReport> settings;  // apply/set: each setting's state, in order
   bool changed = false;                 // apply/set: a setting was sent; check: one differs
   std::optional<InputLayout> layout;    // read: the input list's layout, when it was asked
+  std::string written_to;               // read -o: the file the settings went to
 };
 
 struct WireOptions {

@@ -400,3 +400,41 @@ TEST(Ctl, JsonOfSeveralPortsRoundTrips) {
 
 }  // namespace
 }  // namespace qx::ctltest
+
+namespace qx::ctltest {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A fleet from a file of ports with room labels: results carry the labels, and read -o writes one
+// settings file per port that apply takes back.
+TEST(Ctl, PortsFileWithLabelsAndOneFilePerPort) {
+  TempDir dir;
+  Sim a(dir.path(), "a"), b(dir.path(), "b");
+  writeFile(dir.path() / "ports.txt",
+            "# the second floor\n" + a.device() + " room-2.14\n\n" + b.device() + "  # spare\n");
+  const fs::path out = dir.path() / "out";
+  fs::create_directory(out);
+  const CtlRun r =
+      ctl(dir.path(), {"--ports", (dir.path() / "ports.txt").string(), "read", "-o", out.string()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("room-2.14: written to " + (out / "room-2.14.txt").string()));
+  EXPECT_THAT(r.err, HasSubstr("room-2.14: done"));
+  const std::string settings = readFile(out / "room-2.14.txt");
+  EXPECT_THAT(settings, HasSubstr("\nAspect = Full\n"));
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    EXPECT_EQ(e.path().extension(), ".txt") << "no temporary file is left";
+    ++files;
+  }
+  EXPECT_EQ(files, 2u);
+  const CtlRun check =
+      ctl(dir.path(), {"check", (out / "room-2.14.txt").string(), "-p", b.device()});
+  EXPECT_EQ(check.exit, 0) << check.out << check.err;
+
+  writeFile(dir.path() / "bad.txt", a.device() + " one two\n");
+  EXPECT_EQ(ctl(dir.path(), {"--ports", (dir.path() / "bad.txt").string(), "info"}).exit, 2);
+}
+
+}  // namespace
+}  // namespace qx::ctltest
