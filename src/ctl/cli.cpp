@@ -39,6 +39,7 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   out.push_back(MakeApplyCommand());
   out.push_back(MakeSetCommand());
   out.push_back(MakeKeyCommand());
+  out.push_back(MakeProbeCommand());
   return out;
 }
 
@@ -217,6 +218,7 @@ int RunCli(const QStringList& arguments) {
     g.ports << list.ports;
     g.labels.insert(g.labels.end(), list.labels.begin(), list.labels.end());
   }
+  g.ports_given = !g.ports.isEmpty();
   if (g.ports.isEmpty()) {
     g.ports << QStringLiteral("COM1");
     g.labels.emplace_back();

@@ -32,6 +32,7 @@ struct Globals {
   QStringList ports;  // as given, COM1 when none
   // The room label of each port (--ports FILE), by its place in ports; "" for none.
   std::vector<std::string> labels;
+  bool ports_given = false;  // --port or --ports was given (not the default COM1)
   std::string program_dir, state_dir;
   std::vector<std::string> link_dirs;
 };
@@ -77,6 +78,7 @@ std::unique_ptr<Command> MakeCheckCommand();
 std::unique_ptr<Command> MakeApplyCommand();
 std::unique_ptr<Command> MakeSetCommand();
 std::unique_ptr<Command> MakeKeyCommand();
+std::unique_ptr<Command> MakeProbeCommand();
 
 // Text as it may go to a terminal: printable characters and valid UTF-8 as they are, line
 // breaks and tabs kept, every other byte (control bytes such as ESC, bytes that are not UTF-8)
@@ -105,6 +107,7 @@ int UsageError(const std::string& message);
 struct PortList {
   QStringList ports;
   std::vector<std::string> labels;
+  bool ports_given = false;  // --port or --ports was given (not the default COM1)
   std::string problem;
 };
 PortList ParsePortList(const std::string& text);

@@ -64,6 +64,7 @@ struct PortResult {
   bool changed = false;                 // apply/set: a setting was sent; check: one differs
   std::optional<InputLayout> layout;    // read: the input list's layout, when it was asked
   std::string written_to;               // read -o: the file the settings went to
+  std::string note;                     // probe: why no receiver answered there
 };
 
 struct WireOptions {

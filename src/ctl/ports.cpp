@@ -137,4 +137,28 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs) {
   return r;
 }
 
+std::vector<std::string> ProbeCandidates(const std::vector<std::string>& link_dirs) {
+  std::vector<std::string> out;
+  std::set<QString> seen;  // devices already taken, by their real path
+  const auto take = [&](const QString& name, const QString& path) {
+    const QFileInfo fi(path);
+    // A link to a network address has no device; it is probed by its name.
+    const QString real = fi.exists() ? canonical(path) : fi.symLinkTarget();
+    if (real.isEmpty() || !seen.insert(real).second) return;
+    out.push_back(qtc::pathBytes(name));
+  };
+  for (const std::string& d : link_dirs) {
+    const QDir dir(qtc::path(d));
+    for (const QFileInfo& fi :
+         dir.entryInfoList({QStringLiteral("COM*")},
+                           QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+      if (QRegularExpression(QStringLiteral("^COM[0-9]+$")).match(fi.fileName()).hasMatch())
+        take(fi.fileName(), fi.absoluteFilePath());
+  }
+  const QDir ids(QStringLiteral("/dev/serial/by-id"));
+  for (const QFileInfo& fi : ids.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+    take(fi.absoluteFilePath(), fi.absoluteFilePath());
+  return out;
+}
+
 }  // namespace qx::ctl

@@ -22,6 +22,10 @@ struct PortsReport {
   std::string text;
   QJsonObject json;
 };
+// The ports worth probing: every /dev/serial/by-id/ name and every COMn link of link_dirs
+// (as COMn), each device once.
+std::vector<std::string> ProbeCandidates(const std::vector<std::string>& link_dirs);
+
 PortsReport ListPorts(const std::vector<std::string>& link_dirs);
 
 }  // namespace qx::ctl

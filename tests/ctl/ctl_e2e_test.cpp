@@ -438,3 +438,34 @@ TEST(Ctl, PortsFileWithLabelsAndOneFilePerPort) {
 
 }  // namespace
 }  // namespace qx::ctltest
+
+namespace qx::ctltest {
+namespace {
+
+using ::testing::HasSubstr;
+
+// probe finds exactly the ports where a receiver answers, with its firmware, and says why the
+// others did not; it only queries.
+TEST(Ctl, ProbeFindsTheReceivers) {
+  TempDir dir;
+  Sim a(dir.path(), "a"), b(dir.path(), "b"), silent(dir.path(), "silent", {"--silent"}),
+      garbage(dir.path(), "garbage", {"--wrong-word", "--garbage", "~~"});
+  const CtlRun r =
+      ctl(dir.path(), {"probe", "--json", "--timeout", "300", "-p", a.device(), "-p", b.device(),
+                       "-p", silent.device(), "-p", garbage.device(), "-p", "/dev/qx-no-such-tty"});
+  EXPECT_EQ(r.exit, 0) << r.err;  // receivers answered; the missing device is said on stderr
+  std::size_t receivers = 0;
+  for (std::size_t at = r.out.find("\"receiver\": true"); at != std::string::npos;
+       at = r.out.find("\"receiver\": true", at + 1))
+    ++receivers;
+  EXPECT_EQ(receivers, 2u) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("\"receiver_firmware\": \"1.05\""));
+  EXPECT_THAT(r.out, HasSubstr("no reply to the receiver firmware query"));
+  EXPECT_THAT(r.err, HasSubstr("/dev/qx-no-such-tty: failed: cannot open"));
+  for (const Sim* s : {&a, &b, &silent, &garbage})
+    for (const std::string& line : s->lines())
+      EXPECT_NE(line.find("?]$"), std::string::npos) << "probe only queries: " << line;
+}
+
+}  // namespace
+}  // namespace qx::ctltest
