@@ -265,7 +265,7 @@ int PortCommand::runOnPorts(const Globals& g,
     }
   };
   if (several) {
-    // A QThread each: QSerialPort needs a thread with an event dispatcher for its notifiers,
+    // A QThread each: a port needs a thread with an event dispatcher for its notifiers,
     // though nothing runs an event loop (the waits block in poll).
     std::vector<std::unique_ptr<QThread>> threads;
     for (auto& job : jobs) {

@@ -96,12 +96,14 @@ Input readSettingsInput(const Invocation& call, const ListSources& src, const ch
   return in;
 }
 
-// The settings meant for the port of r: the file's, or its own entry of a several-port file.
-const ParsedSettings* settingsFor(const Input& in, const PortResult& r, std::string& problem) {
+// The settings meant for the port of r: the file's, or its own entry of a several-port file;
+// nothing (with r failed as a usage error) when the file has none for it.
+const ParsedSettings* settingsFor(const Input& in, PortResult& r) {
   if (in.per_port.empty()) return &in.settings;
   for (const auto& [label, settings] : in.per_port)
     if (label == r.port || label == r.device) return &settings;
-  problem = "the settings file has no settings for port " + r.port;
+  r.exit = kExitUsage;
+  r.error = "the settings file has no settings for port " + r.port;
   return nullptr;
 }
 
@@ -123,13 +125,8 @@ class ApplyingCommand : public PortCommand {
     if (input.refused != kExitOk) return input.refused;
     const bool all = call.parser.isSet(QStringLiteral("all"));
     return runOnPorts(call.globals, [&src, &input, all](Wire& wire, PortResult& r) {
-      std::string problem;
-      const ParsedSettings* settings = settingsFor(input, r, problem);
-      if (!settings) {
-        r.exit = kExitUsage;
-        r.error = problem;
-        return;
-      }
+      const ParsedSettings* settings = settingsFor(input, r);
+      if (!settings) return;
       RunApply(wire, src, *settings, r, all);
       if (r.exit != kExitOk) reportStates(r);
     });
@@ -257,13 +254,8 @@ class CheckCommand final : public PortCommand {
     const Input input = readSettingsInput(call, src, "check");
     if (input.refused != kExitOk) return input.refused;
     return runOnPorts(call.globals, [&src, &input](Wire& wire, PortResult& r) {
-      std::string problem;
-      const ParsedSettings* settings = settingsFor(input, r, problem);
-      if (!settings) {
-        r.exit = kExitUsage;
-        r.error = problem;
-        return;
-      }
+      const ParsedSettings* settings = settingsFor(input, r);
+      if (!settings) return;
       RunCheck(wire, src, *settings, r);
     });
   }
