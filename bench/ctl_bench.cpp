@@ -41,16 +41,18 @@ double timed(const fs::path& dir, const std::vector<std::string>& args, std::str
 
 // read over rfc2217:// through ser2net and over the pseudo-terminal, in turns; true when the
 // network's median is within 1.1 times the pseudo-terminal's (or ser2net is not there).
-bool networkRead(const fs::path& dir, int runs) {
+// no_char_delay: ser2net with "chardelay: false", which passes each byte on at once.
+bool networkRead(const fs::path& dir, int runs, bool no_char_delay) {
   using qx::testsupport::SerialServer;
   if (const auto why = SerialServer::missing(SerialServer::Kind::Ser2netRfc2217)) {
     std::printf("read over rfc2217:// left out: %s\n", why->c_str());
     return true;
   }
-  Sim sim(dir, "net", {"--set", "Aspect=16:9", "--set", "DisplayOn=P\\xFF\\r"});
-  const fs::path server_dir = dir / "ser2net";
+  Sim sim(dir, no_char_delay ? "net-nodelay" : "net",
+          {"--set", "Aspect=16:9", "--set", "DisplayOn=P\\xFF\\r"});
+  const fs::path server_dir = dir / (no_char_delay ? "ser2net-nodelay" : "ser2net");
   fs::create_directories(server_dir);
-  SerialServer server(SerialServer::Kind::Ser2netRfc2217, sim.device(), server_dir);
+  SerialServer server(SerialServer::Kind::Ser2netRfc2217, sim.device(), server_dir, no_char_delay);
   if (!server.ready()) {
     std::fprintf(stderr, "ser2net did not start:\n%s", server.log().c_str());
     std::exit(2);
@@ -68,9 +70,10 @@ bool networkRead(const fs::path& dir, int runs) {
   const double mp = median(pty), mn = median(net);
   const double ratio = mn / mp;
   std::printf(
-      "qx-zenk-ctl read (%d runs, median): pseudo-terminal %.3f s, rfc2217:// through ser2net "
+      "qx-zenk-ctl read (%d runs, median): pseudo-terminal %.3f s, rfc2217:// through ser2net%s "
       "%.3f s, ratio %.2f (goal <= 1.10)\n",
-      runs, mp, mn, ratio);
+      runs, mp, no_char_delay ? " (chardelay: false)" : "", mn, ratio);
+  std::fflush(stdout);
   return ratio <= 1.1;
 }
 
@@ -127,6 +130,10 @@ int main(int argc, char** argv) {
       "qx-zenk-ctl apply (%d runs, median): 1 receiver %.2f s, %zu receivers %.2f s, "
       "ratio %.2f (goal <= 1.20)\n",
       runs, m1, ports, mn, ratio);
-  const bool network_ok = networkRead(dir.path(), std::max(runs, 5));
+  std::fflush(stdout);
+  const bool network_ok = networkRead(dir.path(), std::max(runs, 5), false);
+  const bool tuned_ok = networkRead(dir.path(), std::max(runs, 5), true);
+  // The goal is the server as configured by default; the tuned figure is for comparison.
+  (void)tuned_ok;
   return ratio <= 1.2 && network_ok ? 0 : 1;
 }

@@ -45,6 +45,7 @@ class CtlStarted {
     args.insert(args.begin(), program);
     const fs::path in = dir / (tag + ".in");
     writeFile(in, input);
+    std::fflush(nullptr);  // or the child's freopen writes what the parent had buffered
     pid_ = ::fork();
     if (pid_ == 0) {
       if (!std::freopen(in.c_str(), "r", stdin) || !std::freopen(out_.c_str(), "w", stdout) ||
