@@ -138,17 +138,26 @@ TEST(CtlNetwork, ApplyAndSetOverRfc2217AreReadBackWithTheByteFF) {
     Sim sim(dir.path(), "sim");
     auto server = serve(kind, sim, dir.path());
     ASSERT_TRUE(server->ready()) << server->log();
+    // pyserial's server may take seconds to let go of one client before it takes the next
+    // (longer than the negotiation may last): each client gets a server of its own there.
+    const auto url = [&] {
+      if (kind == Kind::PyserialRfc2217 && !sim.lines().empty()) {
+        server.reset();
+        server = serve(kind, sim, dir.path());
+      }
+      return server->url();
+    };
     const CtlRun apply =
-        ctl(dir.path(), {"apply", (dir.path() / "wanted.txt").string(), "-p", server->url()});
+        ctl(dir.path(), {"apply", (dir.path() / "wanted.txt").string(), "-p", url()});
     EXPECT_EQ(apply.exit, 0) << apply.out << apply.err;
-    const CtlRun again = ctl(dir.path(), {"read", "--port", server->url()});
+    const CtlRun again = ctl(dir.path(), {"read", "--port", url()});
     ASSERT_EQ(again.exit, 0) << again.err;
     EXPECT_EQ(again.out, wanted.out);
 
-    const CtlRun set = ctl(dir.path(), {"set", "Projector Display Off=FF 00 FF 0D", "Aspect=Full",
-                                        "-p", server->url()});
+    const CtlRun set =
+        ctl(dir.path(), {"set", "Projector Display Off=FF 00 FF 0D", "Aspect=Full", "-p", url()});
     EXPECT_EQ(set.exit, 0) << set.out << set.err;
-    const CtlRun after = ctl(dir.path(), {"read", "--port", server->url()});
+    const CtlRun after = ctl(dir.path(), {"read", "--port", url()});
     EXPECT_THAT(after.out, HasSubstr("\nProjector Display Off = FF 00 FF 0D\n"));
     EXPECT_THAT(after.out, HasSubstr("\nAspect = Full\n"));
 
