@@ -135,8 +135,10 @@ class SerialServer {
   }
 
   // device: the serial device, which the server sets to 9600 baud (ser2net by its configuration,
-  // pyserial's server by its default); dir: where its configuration and log go.
-  SerialServer(Kind kind, const std::string& device, const std::filesystem::path& dir)
+  // pyserial's server by its default); dir: where its configuration and log go. no_char_delay:
+  // ser2net passes each byte on at once instead of waiting a few character times for more.
+  SerialServer(Kind kind, const std::string& device, const std::filesystem::path& dir,
+               bool no_char_delay = false)
       : kind_(kind), port_(freeLoopbackPort()), log_(dir / "server.log") {
     std::vector<std::string> args;
     if (kind == Kind::PyserialRfc2217) {
@@ -151,7 +153,8 @@ class SerialServer {
       serial_server_files::write(
           config, "%YAML 1.1\n---\nconnection: &receiver\n  accepter: " + accepter + ",127.0.0.1," +
                       std::to_string(port_) + "\n  connector: serialdev," + device +
-                      ",9600n81,local\n");
+                      ",9600n81,local\n" +
+                      (no_char_delay ? "  options:\n    chardelay: false\n" : ""));
       args = {*ser2netPath(), "-n", "-c", config.string()};
     }
     pid_ = ::fork();

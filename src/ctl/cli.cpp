@@ -51,14 +51,17 @@ struct GlobalOptions {
   QCommandLineOption port{
       {QStringLiteral("p"), QStringLiteral("port")},
       QStringLiteral("COMn (looked up as the window does: the per-user folder, the program "
-                     "directory, /dev/ttyS<n-1>) or a device path such as /dev/ttyUSB0 or a "
-                     "/dev/serial/by-id/ name. Repeatable. Default COM1."),
+                     "directory, /dev/ttyS<n-1>; a COMn link may hold a network address), a "
+                     "device path such as /dev/ttyUSB0 or a /dev/serial/by-id/ name, or a serial "
+                     "server's port: tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (Telnet with "
+                     "COM port control). Repeatable. Default COM1."),
       QStringLiteral("P")};
   QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Writes the results as JSON.")};
   QCommandLineOption trace{
       QStringLiteral("trace"),
       QStringLiteral("Writes every line sent (>) and received (<) to standard error, with the "
-                     "time.")};
+                     "time. --trace=telnet also writes the Telnet negotiation of rfc2217:// ports "
+                     "(telnet > sent, telnet < received), one command a line.")};
   QCommandLineOption dry{
       QStringLiteral("dry-run"),
       QStringLiteral("Prints the lines it would send; opens no port and sends nothing.")};
@@ -136,7 +139,22 @@ std::string commandHelp(const std::string& program, const GlobalOptions& globals
 
 }  // namespace
 
-int RunCli(const QStringList& arguments) {
+int RunCli(const QStringList& given) {
+  // --trace is a flag to the parser; --trace=telnet is taken here and leaves --trace behind.
+  QStringList arguments = given;
+  bool trace_telnet = false;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    QString& a = arguments[i];
+    if (a == QStringLiteral("--")) break;
+    for (const QString& prefix : {QStringLiteral("--trace="), QStringLiteral("-trace=")}) {
+      if (!a.startsWith(prefix)) continue;
+      if (a.mid(prefix.size()) != QStringLiteral("telnet"))
+        return UsageError("--trace takes no value, or =telnet (--trace=telnet)");
+      trace_telnet = true;
+      a = QStringLiteral("--trace");
+      break;
+    }
+  }
   const std::vector<std::unique_ptr<Command>> commands = allCommands();
   const auto find = [&commands](const QString& name) -> Command* {
     for (const auto& c : commands)
@@ -203,6 +221,7 @@ int RunCli(const QStringList& arguments) {
   g.json = parser.isSet(globals.json);
   g.dry = parser.isSet(globals.dry);
   g.trace = parser.isSet(globals.trace);
+  g.trace_telnet = trace_telnet;
   g.ports = parser.values(globals.port);
   g.labels.assign(static_cast<std::size_t>(g.ports.size()), std::string());
   if (parser.isSet(globals.ports_file)) {

@@ -57,12 +57,17 @@ class TraceLines : public TrafficObserver {
   explicit TraceLines(std::string label) : label_(std::move(label)) {}
   void sent(const Bytes& bytes) override { line('>', bytes); }
   void received(const Bytes& bytes) override { line('<', bytes); }
+  // --trace=telnet: a Telnet command in words, one line each.
+  void negotiation(char direction, const std::string& what) {
+    ErrLine(now() + " " + label_ + " telnet " + direction + " " + what);
+  }
 
  private:
+  static std::string now() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
+  }
   void line(char direction, const Bytes& bytes) {
-    const std::string time =
-        QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
-    ErrLine(time + " " + label_ + " " + direction + " " + VisibleText(bytes));
+    ErrLine(now() + " " + label_ + " " + direction + " " + VisibleText(bytes));
   }
   std::string label_;
 };
@@ -102,6 +107,10 @@ void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResu
                       TransportTiming::Timeout(static_cast<std::uint32_t>(g.timeout_ms)));
   TraceLines tracer(job.port.label);
   if (g.trace) transport.setTrafficObserver(&tracer);
+  if (g.trace_telnet)
+    port.onNegotiation([&tracer](char direction, const std::string& what) {
+      tracer.negotiation(direction, what);
+    });
   const PortOpenResult opened = transport.openDevice(job.port.device);
   if (!opened.ok) {
     r.exit = kExitPortError;

@@ -27,6 +27,7 @@ struct Globals {
   bool json = false;
   bool dry = false;
   bool trace = false;
+  bool trace_telnet = false;  // --trace=telnet: also the Telnet negotiation of network ports
   int timeout_ms = kDefaultTimeoutMs;
   int pace_ms = 0;    // --pace: a gap before each line
   QStringList ports;  // as given, COM1 when none

@@ -16,7 +16,9 @@ class PortsCommand final : public Command {
             {"ports", "", "lists the serial devices and COMn links",
              "Lists the serial devices present, the COMn links to them (in the per-user folder and "
              "the program directory, as the window finds them), and whether you may open them. "
-             "Opens no port."}) {}
+             "A COMn link that holds a serial server's address (tcp:// or rfc2217://) is listed "
+             "with that address as a network port, unchecked. Opens no port and connects "
+             "nowhere."}) {}
   int run(const Invocation& call) override {
     const PortsReport report = ListPorts(call.globals.link_dirs);
     const bool written = call.globals.json

@@ -8,9 +8,12 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
+#include "net/telnet_codec.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_text.h"
 
@@ -47,7 +50,12 @@ PortName ResolvePort(const std::string& arg, const std::vector<std::string>& lin
   const auto m = com.match(QString::fromStdString(arg));
   if (m.hasMatch()) {
     const int n = m.captured(1).toInt();
-    return {arg, comDevicePath(link_dirs, n), n};
+    const std::string path = comDevicePath(link_dirs, n);
+    // A link may hold a serial server's address in place of a device: the port is that address.
+    std::error_code ec;
+    const std::string held = std::filesystem::read_symlink(path, ec).string();
+    if (!ec && net::LooksLikePortUrl(held)) return {arg, held, n};
+    return {arg, path, n};
   }
   return {arg, arg, 0};
 }
@@ -68,13 +76,30 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs) {
                            QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
       if (!QRegularExpression(QStringLiteral("^COM[0-9]+$")).match(fi.fileName()).hasMatch())
         continue;
+      // A link whose target text is a serial server's address: a port on the network, with
+      // nothing on this computer to check.
+      std::error_code ec;
+      const std::string held =
+          fi.isSymLink()
+              ? std::filesystem::read_symlink(qtc::pathBytes(fi.absoluteFilePath()), ec).string()
+              : std::string();
+      if (!ec && net::LooksLikePortUrl(held)) {
+        link_list.append(QJsonObject{{QStringLiteral("name"), fi.fileName()},
+                                     {QStringLiteral("path"), fi.absoluteFilePath()},
+                                     {QStringLiteral("target"), qtc::path(held)},
+                                     {QStringLiteral("network"), true}});
+        link_text += "  " + fi.fileName().toStdString() + "  " +
+                     fi.absoluteFilePath().toStdString() + " -> " + held + "  (network port)\n";
+        continue;
+      }
       const bool broken = fi.isSymLink() && !fi.exists();
       const QString target = broken ? fi.symLinkTarget() : canonical(fi.absoluteFilePath());
       links.emplace(target, fi.fileName());
       QJsonObject o{{QStringLiteral("name"), fi.fileName()},
                     {QStringLiteral("path"), fi.absoluteFilePath()},
                     {QStringLiteral("target"), target},
-                    {QStringLiteral("exists"), !broken}};
+                    {QStringLiteral("exists"), !broken},
+                    {QStringLiteral("network"), false}};
       link_list.append(o);
       link_text += "  " + fi.fileName().toStdString() + "  " + fi.absoluteFilePath().toStdString() +
                    " -> " + target.toStdString() +

@@ -12,7 +12,7 @@ namespace qx::ctl {
 // else taken as a device path.
 struct PortName {
   std::string label;   // as given
-  std::string device;  // the path to open
+  std::string device;  // the path to open, or the address a COMn link holds
   int com = 0;         // n of COMn, 0 for a device path
 };
 PortName ResolvePort(const std::string& arg, const std::vector<std::string>& link_dirs);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
+#include <iterator>
 
 namespace qx::net {
 
@@ -329,6 +331,130 @@ std::string PrintableText(const Bytes& text, std::size_t max_len) {
     out.push_back(c);
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+namespace {
+
+std::string optionName(std::uint8_t option) {
+  switch (option) {
+    case kOptBinary:
+      return "BINARY";
+    case kOptEcho:
+      return "ECHO";
+    case kOptSuppressGoAhead:
+      return "SUPPRESS-GO-AHEAD";
+    case 5:
+      return "STATUS";
+    case 24:
+      return "TERMINAL-TYPE";
+    case 31:
+      return "NAWS";
+    case 34:
+      return "LINEMODE";
+    case kOptComPort:
+      return "COM-PORT-OPTION";
+    default:
+      return "OPTION " + std::to_string(option);
+  }
+}
+
+std::string commandName(std::uint8_t command) {
+  static const char* const kNames[] = {"SE", "NOP", "DATA-MARK", "BREAK", "IP",
+                                       "AO", "AYT", "EC",        "EL",    "GA"};
+  if (command >= kSe && command <= 249) return kNames[command - kSe];
+  return "COMMAND " + std::to_string(command);
+}
+
+std::string hexBytes(const Bytes& bytes, std::size_t from) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    out += ' ';
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 15];
+  }
+  return out;
+}
+
+// SB COM-PORT-OPTION: the command (a server's answer less its offset) and its value.
+std::string describeComPort(const Bytes& p) {
+  if (p.empty()) return "COM-PORT-OPTION (empty)";
+  const std::uint8_t command = p[0] >= kComPortServerOffset ? p[0] - kComPortServerOffset : p[0];
+  static const char* const kNames[] = {
+      "SIGNATURE",           "SET-BAUDRATE",       "SET-DATASIZE",       "SET-PARITY",
+      "SET-STOPSIZE",        "SET-CONTROL",        "NOTIFY-LINESTATE",   "NOTIFY-MODEMSTATE",
+      "FLOWCONTROL-SUSPEND", "FLOWCONTROL-RESUME", "SET-LINESTATE-MASK", "SET-MODEMSTATE-MASK",
+      "PURGE-DATA"};
+  if (command >= std::size(kNames))
+    return "COM-PORT-OPTION " + std::to_string(p[0]) + hexBytes(p, 1);
+  std::string out = kNames[command];
+  const std::size_t n = p.size() - 1;
+  const auto one = [&](std::initializer_list<const char*> words) {
+    // words[v] names value v; a value without a word is shown as its number.
+    const std::uint8_t v = p[1];
+    return v < words.size() ? std::string(*(words.begin() + v)) : std::to_string(v);
+  };
+  switch (static_cast<ComPortCommand>(command)) {
+    case ComPortCommand::SetBaudrate:
+      if (n == 4) {
+        const std::uint32_t baud = (std::uint32_t{p[1]} << 24) | (std::uint32_t{p[2]} << 16) |
+                                   (std::uint32_t{p[3]} << 8) | p[4];
+        return out + " " + (baud == 0 ? std::string("?") : std::to_string(baud));
+      }
+      break;
+    case ComPortCommand::SetDatasize:
+      if (n == 1) return out + " " + (p[1] == 0 ? std::string("?") : std::to_string(p[1]));
+      break;
+    case ComPortCommand::SetParity:
+      if (n == 1) return out + " " + one({"?", "NONE", "ODD", "EVEN", "MARK", "SPACE"});
+      break;
+    case ComPortCommand::SetStopsize:
+      if (n == 1) return out + " " + one({"?", "1", "2", "1.5"});
+      break;
+    case ComPortCommand::SetControl:
+      if (n == 1) return out + " " + one({"?", "NO-FLOW-CONTROL", "XON/XOFF", "HARDWARE"});
+      break;
+    case ComPortCommand::PurgeData:
+      if (n == 1) return out + " " + one({"?", "RECEIVE", "TRANSMIT", "BOTH"});
+      break;
+    default:
+      if (command == 0) return out + " \"" + PrintableText(Bytes(p.begin() + 1, p.end())) + "\"";
+      break;
+  }
+  return out + hexBytes(p, 1);
+}
+
+}  // namespace
+
+std::string DescribeTelnetEvent(const TelnetEvent& e) {
+  std::string out;
+  switch (e.kind) {
+    case TelnetEvent::Kind::Will:
+      return "WILL " + optionName(e.option);
+    case TelnetEvent::Kind::Wont:
+      return "WONT " + optionName(e.option);
+    case TelnetEvent::Kind::Do:
+      return "DO " + optionName(e.option);
+    case TelnetEvent::Kind::Dont:
+      return "DONT " + optionName(e.option);
+    case TelnetEvent::Kind::Command:
+      return commandName(e.option);
+    case TelnetEvent::Kind::Subnegotiation:
+      out = e.option == kOptComPort ? describeComPort(e.payload)
+                                    : "SB " + optionName(e.option) + hexBytes(e.payload, 0);
+      return e.truncated ? out + " (cut)" : out;
+  }
+  return out;
+}
+
+std::vector<std::string> TelnetTrace::feed(const std::uint8_t* p, std::size_t n) {
+  Bytes data;
+  std::vector<TelnetEvent> events;
+  decoder_.feed(p, n, data, events);
+  std::vector<std::string> out;
+  out.reserve(events.size());
+  for (const TelnetEvent& e : events) out.push_back(DescribeTelnetEvent(e));
   return out;
 }
 

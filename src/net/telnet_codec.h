@@ -159,6 +159,23 @@ struct PortUrl {
 bool LooksLikePortUrl(const std::string& name);
 std::optional<PortUrl> ParsePortUrl(const std::string& name);
 
+// A Telnet command in words, for a trace: "WILL COM-PORT-OPTION", "DO BINARY", a COM port
+// control subnegotiation as its command and value ("SET-BAUDRATE 115200", "SET-PARITY NONE";
+// a server's answer reads as the request it answers). Only printable ASCII.
+std::string DescribeTelnetEvent(const TelnetEvent& e);
+
+// Finds the Telnet commands in one direction of a connection, as sent or received, and
+// describes each; data bytes (an escaped 0xFF included) are passed over. Keeps its state
+// between calls, like the decoder it runs.
+class TelnetTrace {
+ public:
+  std::vector<std::string> feed(const std::uint8_t* p, std::size_t n);
+  std::vector<std::string> feed(const Bytes& bytes) { return feed(bytes.data(), bytes.size()); }
+
+ private:
+  TelnetDecoder decoder_;
+};
+
 // Text a peer sent, fit to show in a message or on a terminal: printable ASCII kept, line
 // ends and other bytes replaced by a blank, runs of blanks made one, cut to max_len.
 std::string PrintableText(const Bytes& text, std::size_t max_len = 80);

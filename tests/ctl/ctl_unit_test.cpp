@@ -160,14 +160,21 @@ TEST(CtlPorts, ComNamesResolveAsTheWindowResolvesThem) {
   fs::create_symlink("/dev/zero", program / "COM3");
   fs::create_symlink("/dev/zero", program / "COM4");
   fs::create_symlink("/nowhere", program / "COM5");  // broken: still the name tried
+  // Links that hold a serial server's address: the port is the address; the user's link
+  // hides the program directory's.
+  fs::create_symlink("rfc2217://127.0.0.1:4001", user / "COM7");
+  fs::create_symlink("/dev/zero", program / "COM7");
+  fs::create_symlink("tcp://[::1]:4002", program / "COM8");
   const std::vector<std::string> dirs = {user.string(), program.string()};
   struct Case {
     std::string arg, device;
   };
   const std::vector<Case> cases = {
-      {"COM3", (user / "COM3").string()},    {"com4", (program / "COM4").string()},
-      {"COM5", (program / "COM5").string()}, {"COM6", "/dev/ttyS5"},
-      {"/dev/ttyUSB0", "/dev/ttyUSB0"},      {"COM0", "COM0"},
+      {"COM3", (user / "COM3").string()},         {"com4", (program / "COM4").string()},
+      {"COM5", (program / "COM5").string()},      {"COM6", "/dev/ttyS5"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},           {"COM0", "COM0"},
+      {"COM7", "rfc2217://127.0.0.1:4001"},       {"com8", "tcp://[::1]:4002"},
+      {"tcp://127.0.0.1:1", "tcp://127.0.0.1:1"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolvePort(c.arg, dirs).device, c.device) << c.arg;
   fs::remove_all(user);

@@ -307,5 +307,57 @@ TEST(PrintableText, KeepsPrintableAsciiOnly) {
   EXPECT_EQ(PrintableText(text(std::string(200, 'y')), 10), std::string(10, 'y'));
 }
 
+// --trace=telnet's words for each command, the same whether the stream comes whole or a byte
+// at a time.
+TEST(TelnetTrace, DescribesEachCommandWhereverTheStreamIsCut) {
+  struct Case {
+    Bytes in;
+    std::vector<std::string> want;
+  };
+  const auto sb = [](std::uint8_t option, const Bytes& payload) {
+    return Bytes{kIac, kSb, option} + payload + Bytes{kIac, kSe};
+  };
+  const std::vector<Case> cases = {
+      {Negotiation(kWill, kOptComPort) + Negotiation(kDo, kOptBinary) +
+           Negotiation(kWont, kOptEcho) + Negotiation(kDont, 77),
+       {"WILL COM-PORT-OPTION", "DO BINARY", "WONT ECHO", "DONT OPTION 77"}},
+      // Requests, and a server's answers (command + 100) read as what they answer.
+      {ComPortRequest(ComPortCommand::SetBaudrate, BaudValue(115200)) +
+           sb(kOptComPort, {101, 0x00, 0x01, 0xC2, 0x00}) + sb(kOptComPort, {102, 8}) +
+           sb(kOptComPort, {103, 3}) + sb(kOptComPort, {104, 3}) + sb(kOptComPort, {105, 1}) +
+           sb(kOptComPort, {112, 1}) + sb(kOptComPort, {101, 0, 0, 0, 0}),
+       {"SET-BAUDRATE 115200", "SET-BAUDRATE 115200", "SET-DATASIZE 8", "SET-PARITY EVEN",
+        "SET-STOPSIZE 1.5", "SET-CONTROL NO-FLOW-CONTROL", "PURGE-DATA RECEIVE", "SET-BAUDRATE ?"}},
+      // A value holding FF goes escaped and is described whole.
+      {ComPortRequest(ComPortCommand::SetBaudrate, {0x00, 0x00, 0x00, 0xFF}), {"SET-BAUDRATE 255"}},
+      // Data, an escaped FF among it, says nothing; other commands and options by name or
+      // number; a peer's text only as printable ASCII.
+      {text("WP_Info[?]$\r") + Bytes{kIac, kIac, 'x', kIac, 241, kIac, 249, kIac, 200} +
+           sb(kOptComPort, {100, 'P', 0x1B, 'Q'}) + sb(kOptComPort, {111, kIac, kIac}) +
+           sb(kOptComPort, {170, 1, 2}) + sb(24, {1}) + sb(kOptComPort, {}),
+       {"NOP", "GA", "COMMAND 200", "SIGNATURE \"P Q\"", "SET-MODEMSTATE-MASK FF",
+        "COM-PORT-OPTION 170 01 02", "SB TERMINAL-TYPE 01", "COM-PORT-OPTION (empty)"}},
+      // A value of the wrong length is shown in hex; a subnegotiation past the bound as cut.
+      {sb(kOptComPort, {1, 0x01, 0x02}) + sb(kOptComPort, Bytes(kMaxSubnegotiation + 3, 3)),
+       {"SET-BAUDRATE 01 02", "SET-PARITY" +
+                                  [] {
+                                    std::string hex;
+                                    for (std::size_t i = 1; i < kMaxSubnegotiation; ++i)
+                                      hex += " 03";
+                                    return hex;
+                                  }() +
+                                  " (cut)"}},
+  };
+  for (const Case& c : cases) {
+    TelnetTrace whole;
+    EXPECT_EQ(whole.feed(c.in), c.want);
+    TelnetTrace bytewise;
+    std::vector<std::string> got;
+    for (std::uint8_t b : c.in)
+      for (std::string& line : bytewise.feed(&b, 1)) got.push_back(std::move(line));
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace qx::net

@@ -159,8 +159,9 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
   };
   if (address->kind == net::PortUrl::Kind::Rfc2217) {
     telnet_ = std::make_unique<net::TelnetClient>(true, settings);
-    const Bytes hello = telnet_->start();
-    socket_.write(reinterpret_cast<const char*>(hello.data()), static_cast<qint64>(hello.size()));
+    sent_trace_ = {};
+    received_trace_ = {};
+    sendTelnet(telnet_->start());
     const bool answered = waitUntil(
         [&] {
           pull();
@@ -205,10 +206,21 @@ void QtNetworkPort::pull() {
     in_.insert(in_.end(), p, p + got.size());
     return;
   }
+  report('<', received_trace_, p, static_cast<std::size_t>(got.size()));
   Bytes reply;
   telnet_->receive(p, static_cast<std::size_t>(got.size()), in_, reply);
-  if (!reply.empty())
-    socket_.write(reinterpret_cast<const char*>(reply.data()), static_cast<qint64>(reply.size()));
+  if (!reply.empty()) sendTelnet(reply);
+}
+
+void QtNetworkPort::sendTelnet(const Bytes& bytes) {
+  report('>', sent_trace_, bytes.data(), bytes.size());
+  socket_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+void QtNetworkPort::report(char direction, net::TelnetTrace& trace, const std::uint8_t* p,
+                           std::size_t n) {
+  if (!negotiation_) return;
+  for (const std::string& what : trace.feed(p, n)) negotiation_(direction, what);
 }
 
 void QtNetworkPort::connectionGone() {

@@ -46,8 +46,16 @@ class QtNetworkPort {
   bool drain(std::uint32_t timeout_ms);
   void onLost(std::function<void()> h) { lost_ = std::move(h); }
   void onReadyRead(std::function<void()> h) { ready_read_ = std::move(h); }
+  // On rfc2217:// ports, each Telnet command sent ('>') or received ('<'), in words (the
+  // option negotiation and the COM port control settings and answers); data is not reported.
+  void onNegotiation(std::function<void(char direction, const std::string& what)> h) {
+    negotiation_ = std::move(h);
+  }
 
  private:
+  // Writes Telnet bytes of the client's own (negotiation, answers) and reports them.
+  void sendTelnet(const Bytes& bytes);
+  void report(char direction, net::TelnetTrace& trace, const std::uint8_t* p, std::size_t n);
   // Takes what the socket holds, decodes it, answers the server's negotiations.
   void pull();
   void connectionGone();
@@ -68,6 +76,8 @@ class QtNetworkPort {
   unsigned generation_ = 0;
   std::function<void()> lost_;
   std::function<void()> ready_read_;
+  std::function<void(char, const std::string&)> negotiation_;
+  net::TelnetTrace sent_trace_, received_trace_;  // reset with each connection
   QObject ctx_;  // declared last: its connections end before the socket goes
 };
 

@@ -103,8 +103,15 @@ QtNetworkPort& QtSerialPort::network() {
     net_->onReadyRead([this] {
       if (auto h = ready_read_) h();
     });
+    net_->onNegotiation([this](char direction, const std::string& what) {
+      if (negotiation_) negotiation_(direction, what);
+    });
   }
   return *net_;
+}
+
+void QtSerialPort::onNegotiation(std::function<void(char, const std::string&)> h) {
+  negotiation_ = std::move(h);
 }
 
 PortOpenResult QtSerialPort::open(int port_number, const LineSettings& settings) {

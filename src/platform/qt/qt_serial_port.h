@@ -66,6 +66,8 @@ class QtSerialPort : public SerialPort {
   bool drain(std::uint32_t timeout_ms) override;
   void onLost(std::function<void()> h) override { lost_ = std::move(h); }
   void onReadyRead(std::function<void()> h) override { ready_read_ = std::move(h); }
+  // The Telnet negotiation of network ports opened after this call (QtNetworkPort's).
+  void onNegotiation(std::function<void(char direction, const std::string& what)> h);
 
   std::string devicePath(int port_number) const;
 
@@ -81,6 +83,7 @@ class QtSerialPort : public SerialPort {
   QSerialPort port_;
   std::function<void()> lost_;
   std::function<void()> ready_read_;
+  std::function<void(char, const std::string&)> negotiation_;
   bool lost_pending_ = false;
   unsigned generation_ = 0;  // counts openings, so a late loss report of an old one is dropped
   QObject ctx_;              // declared last: its connections end before the port goes
