@@ -465,7 +465,7 @@ int main(int argc, char** argv) {
   }
   if (!want('e')) return g_missed ? 1 : 0;
 
-  const WindowSpec& window = mainLayout().window;
+  const WindowSpec& window = MainLayout().window;
   std::vector<Starter> starters{{(bin_dir / "qx-empty-window").string(),
                                  {std::to_string(window.client_width),
                                   std::to_string(window.client_height), "qx-empty-window"},

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   qx::QtToolkit toolkit(program_dir);
   fontconfig.wait();
   toolkit.fonts().installSubstitutions();
-  qx::Form form(toolkit, qx::mainLayout(), program_dir);
+  qx::Form form(toolkit, qx::MainLayout(), program_dir);
   qx::MainForm main_form(form, services);
   qx::QtWindow& window = *toolkit.window();
   // The traffic record (Ctrl+T shows it), from before start-up opens the port.

@@ -243,8 +243,8 @@ int RunCli(const QStringList& given) {
     g.labels.emplace_back();
   }
   g.program_dir = qtc::pathBytes(QCoreApplication::applicationDirPath());
-  g.state_dir = chooseStateDir(g.program_dir);
-  g.link_dirs = comLinkDirs(g.state_dir, g.program_dir);
+  g.state_dir = ChooseStateDir(g.program_dir);
+  g.link_dirs = ComLinkDirs(g.state_dir, g.program_dir);
 
   Invocation call{parser, {}, std::move(g)};
   for (qsizetype i = 1; i < pos.size(); ++i)

@@ -50,7 +50,7 @@ PortName ResolvePort(const std::string& arg, const std::vector<std::string>& lin
   const auto m = com.match(QString::fromStdString(arg));
   if (m.hasMatch()) {
     const int n = m.captured(1).toInt();
-    const std::string path = comDevicePath(link_dirs, n);
+    const std::string path = ComDevicePath(link_dirs, n);
     // A link may hold a serial server's address in place of a device: the port is that address.
     std::error_code ec;
     const std::string held = std::filesystem::read_symlink(path, ec).string();

@@ -27,7 +27,7 @@ Rect LayoutTable::absoluteRect(const ControlSpec& desc) const {
   return r;
 }
 
-std::vector<std::string> readingOrder(const LayoutTable& table) {
+std::vector<std::string> ReadingOrder(const LayoutTable& table) {
   struct Item {
     std::string key;
     Rect rect;

@@ -89,6 +89,6 @@ struct LayoutTable {
 // containers and those that are no tab stop), in reading order: row by row from the top, left to
 // right within a row. A control starts a new row unless its top lies within the upper half of
 // the row's first control, so a label a few pixels lower than its list still shares its row.
-std::vector<std::string> readingOrder(const LayoutTable& table);
+std::vector<std::string> ReadingOrder(const LayoutTable& table);
 
 }  // namespace qx

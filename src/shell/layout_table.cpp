@@ -346,7 +346,7 @@ LayoutTable build() {
 
 }  // namespace
 
-const LayoutTable& mainLayout() {
+const LayoutTable& MainLayout() {
   static const LayoutTable table = build();
   return table;
 }

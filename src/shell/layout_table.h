@@ -5,7 +5,7 @@
 namespace qx {
 
 // The window: every control with its place, look and fixed entries.
-const LayoutTable& mainLayout();
+const LayoutTable& MainLayout();
 
 // The caption the window carries when no projector profile is loaded.
 inline constexpr const char* kAppTitle = "QX-ZENK-RX v" QX_VERSION;

@@ -6,9 +6,9 @@
 
 #include "link/link.h"
 #include "link/window_state.h"
-#include "shell/connection_panel.h"
 #include "platform/form.h"
 #include "platform/services.h"
+#include "shell/connection_panel.h"
 
 namespace qx {
 
@@ -19,7 +19,7 @@ class Pages;  // the page handlers, wired in main_form.cpp
 
 class MainForm {
  public:
-  // form must have been built from mainLayout().
+  // form must have been built from MainLayout().
   MainForm(Form& form, Services& services);
   ~MainForm();
   MainForm(const MainForm&) = delete;

@@ -155,7 +155,7 @@ class E2EApp {
     form.reset();
   }
   void start() {
-    form = std::make_unique<Form>(toolkit, mainLayout(), files.programDir());
+    form = std::make_unique<Form>(toolkit, MainLayout(), files.programDir());
     main = std::make_unique<MainForm>(*form, services);
     main->load();
   }

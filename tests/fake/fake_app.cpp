@@ -14,7 +14,7 @@ FakeApp::~FakeApp() {
 }
 
 void FakeApp::start() {
-  form = std::make_unique<Form>(toolkit, mainLayout(), files.programDir());
+  form = std::make_unique<Form>(toolkit, MainLayout(), files.programDir());
   main = std::make_unique<MainForm>(*form, services);
   main->load();
 }

@@ -55,7 +55,7 @@ class WholeWindowTest : public ::testing::Test {
       EXPECT_TRUE(f.open(QIODevice::ReadOnly));
       files.write(picture, f.readAll().toStdString());
     }
-    form = std::make_unique<Form>(toolkit, mainLayout(), QX_DATA_DIR);
+    form = std::make_unique<Form>(toolkit, MainLayout(), QX_DATA_DIR);
     main = std::make_unique<MainForm>(*form, services);
     main->load();
     window().show();
@@ -127,7 +127,7 @@ TEST_F(WholeWindowTest, EveryControlOnEachPageHasItsOwnName) {
   };
   // Every list shows an entry, as after a read: lists showing the same entry keep apart.
   main->state().reading = true;  // selections from code send nothing while reading
-  for (const auto& desc : mainLayout().controls)
+  for (const auto& desc : MainLayout().controls)
     if (desc.kind == ControlKind::ComboBox) form->combo(desc.key()).setSelectedIndex(0);
   main->state().reading = false;
   for (const auto& page : pages) {
@@ -172,7 +172,7 @@ TEST_F(WholeWindowTest, LabelsNameTheirControls) {
   // A screen reader listens: the widgets of every page exist, shown or not.
   QAccessible::setActive(true);
   int linked = 0;
-  for (const auto& desc : mainLayout().controls) {
+  for (const auto& desc : MainLayout().controls) {
     if (desc.buddy.empty()) continue;
     SCOPED_TRACE(desc.key());
     QWidget* label = widget(desc.key().c_str());

@@ -39,7 +39,7 @@ TEST(BallsTest, PicturesThatCannotBeReadGiveWayToTheBuiltInBalls) {
   files.write("ball_gray.bmp", "not a picture");
   Services services{sched, sched, port, msgbox, dialog, files};
   QtToolkit toolkit{QX_DATA_DIR};
-  Form form(toolkit, mainLayout(), QX_DATA_DIR);
+  Form form(toolkit, MainLayout(), QX_DATA_DIR);
   MainForm main(form, services);
   main.load();
   QtWindow& window = *toolkit.window();

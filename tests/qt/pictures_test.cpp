@@ -14,11 +14,11 @@ namespace {
 
 TEST(PicturesTest, ScaledScreensGetTheDrawingAtTwiceTheSize) {
   const QString data = QStringLiteral(QX_DATA_DIR);
-  const QPixmap plain = loadPictureForRatio(data + "/key_menu.png", 1.0);
+  const QPixmap plain = LoadPictureForRatio(data + "/key_menu.png", 1.0);
   ASSERT_FALSE(plain.isNull());
   EXPECT_EQ(plain.size(), QSize(90, 40));
 
-  const QPixmap sharp = loadPictureForRatio(data + "/key_menu.png", 2.0);
+  const QPixmap sharp = LoadPictureForRatio(data + "/key_menu.png", 2.0);
   EXPECT_EQ(sharp.size(), QSize(180, 80));
   EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
   EXPECT_EQ(sharp.deviceIndependentSize().toSize(), QSize(90, 40)) << "laid out at the same size";
@@ -26,7 +26,7 @@ TEST(PicturesTest, ScaledScreensGetTheDrawingAtTwiceTheSize) {
   // Every picture of the window has its drawing at twice the size.
   for (const char* name :
        {"logo.png", "key_minus.png", "key_plus.png", "cr.png", "ball_red.gif", "ball_gray.bmp"}) {
-    const QPixmap p = loadPictureForRatio(data + "/" + name, 1.5);
+    const QPixmap p = LoadPictureForRatio(data + "/" + name, 1.5);
     EXPECT_EQ(p.devicePixelRatio(), 2.0) << name;
   }
 
@@ -37,24 +37,24 @@ TEST(PicturesTest, ScaledScreensGetTheDrawingAtTwiceTheSize) {
   ASSERT_TRUE(plain.save(dir.filePath("b.png")));
   ASSERT_TRUE(plain.save(dir.filePath("b@2x.png")));
   for (const char* name : {"a.png", "b.png"}) {
-    const QPixmap p = loadPictureForRatio(dir.filePath(name), 2.0);
+    const QPixmap p = LoadPictureForRatio(dir.filePath(name), 2.0);
     EXPECT_EQ(p.size(), QSize(90, 40)) << name;
     EXPECT_EQ(p.devicePixelRatio(), 1.0) << name;
   }
-  EXPECT_TRUE(loadPictureForRatio(dir.filePath("none.png"), 2.0).isNull());
+  EXPECT_TRUE(LoadPictureForRatio(dir.filePath("none.png"), 2.0).isNull());
 }
 
 // Pictures are read by the format their extension names; one whose contents are of another
 // format is still read, by its contents; an unreadable one is null.
 TEST(PicturesTest, APictureIsReadWhateverItsExtensionSays) {
-  const QPixmap logo = readPicture(QStringLiteral(QX_DATA_DIR "/logo.png"));
+  const QPixmap logo = ReadPicture(QStringLiteral(QX_DATA_DIR "/logo.png"));
   ASSERT_FALSE(logo.isNull());
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ASSERT_TRUE(logo.save(dir.filePath("logo.gif"), "PNG"));
   ASSERT_TRUE(logo.save(dir.filePath("LOGO.PNG"), "PNG"));
   for (const char* name : {"logo.gif", "LOGO.PNG"}) {
-    const QPixmap p = readPicture(dir.filePath(name));
+    const QPixmap p = ReadPicture(dir.filePath(name));
     EXPECT_EQ(p.size(), logo.size()) << name;
     EXPECT_EQ(p.toImage().convertToFormat(QImage::Format_ARGB32),
               logo.toImage().convertToFormat(QImage::Format_ARGB32))
@@ -64,8 +64,8 @@ TEST(PicturesTest, APictureIsReadWhateverItsExtensionSays) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write("not a picture");
   junk.close();
-  EXPECT_TRUE(readPicture(junk.fileName()).isNull());
-  EXPECT_TRUE(readPicture(dir.filePath("missing.png")).isNull());
+  EXPECT_TRUE(ReadPicture(junk.fileName()).isNull());
+  EXPECT_TRUE(ReadPicture(dir.filePath("missing.png")).isNull());
 }
 
 // A picture file that is not there (an optional one, such as the small icon) is null, and no
@@ -77,7 +77,7 @@ TEST(PicturesTest, AMissingPictureIsReadQuietly) {
   warnings.clear();
   const QtMessageHandler previous = qInstallMessageHandler(
       [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
-  const QPixmap none = readPicture(dir.filePath("app_icon_16.png"));
+  const QPixmap none = ReadPicture(dir.filePath("app_icon_16.png"));
   qInstallMessageHandler(previous);
   EXPECT_TRUE(none.isNull());
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();

@@ -173,7 +173,7 @@ TEST_F(SerialPortTest, PermissionDeniedIsToldApartFromBusy) {
       {QSerialPort::ResourceError, "Input/output error", PortOpenResult::Cause::Other},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(portOpenCause(c.error, QLatin1String(c.text)), c.cause) << c.text;
+    EXPECT_EQ(PortOpenCause(c.error, QLatin1String(c.text)), c.cause) << c.text;
 }
 
 TEST_F(SerialPortTest, SecondOpenerOfTheSamePortIsTurnedAway) {

@@ -137,10 +137,10 @@ TEST(MessageBoxTest, ShowsTextAndReturnsTheButtonPressed) {
 }
 
 TEST(FileDialogTest, NameFiltersFromTheDescriptionPatternForm) {
-  EXPECT_EQ(qtNameFilters("Projector INI|*.ini|*.*|*.*"),
+  EXPECT_EQ(QtNameFilters("Projector INI|*.ini|*.*|*.*"),
             QStringList({"Projector INI (*.ini)", "*.* (*)"}));
-  EXPECT_EQ(qtNameFilters("Text|*.txt;*.log"), QStringList({"Text (*.txt *.log)"}));
-  EXPECT_EQ(qtNameFilters(""), QStringList());
+  EXPECT_EQ(QtNameFilters("Text|*.txt;*.log"), QStringList({"Text (*.txt *.log)"}));
+  EXPECT_EQ(QtNameFilters(""), QStringList());
 }
 
 TEST(FileDialogTest, ReturnsTheChosenPathEvenIfMissingOrNothingWhenCancelled) {
@@ -205,9 +205,9 @@ TEST(FileSystemTest, FindsReadsAndWritesFiles) {
 }
 
 TEST(FileSystemTest, PerUserStateHomeFollowsXdg) {
-  EXPECT_EQ(userStateHome("/srv/state", "/home/u"), "/srv/state");
-  EXPECT_EQ(userStateHome("", "/home/u"), "/home/u/.local/state");
-  EXPECT_EQ(userStateHome("rel/state", "/home/u"), "/home/u/.local/state")
+  EXPECT_EQ(UserStateHome("/srv/state", "/home/u"), "/srv/state");
+  EXPECT_EQ(UserStateHome("", "/home/u"), "/home/u/.local/state");
+  EXPECT_EQ(UserStateHome("rel/state", "/home/u"), "/home/u/.local/state")
       << "a relative path is ignored";
 }
 

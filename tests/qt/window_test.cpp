@@ -140,7 +140,7 @@ TEST_F(WindowTest, WindowHasAFixedSizeAndNoMaximiseBox) {
 // initial state; lists and buttons are never covered by another control.
 TEST(FormTest, WindowFromTheLayoutTable) {
   QtToolkit toolkit(QX_DATA_DIR);
-  const LayoutTable& table = mainLayout();
+  const LayoutTable& table = MainLayout();
   Form form(toolkit, table, QX_DATA_DIR);
   QtWindow& window = *toolkit.window();
   EXPECT_EQ(window.size(), QSize(table.window.client_width, table.window.client_height));
@@ -213,7 +213,7 @@ TEST(FormTest, WindowFromTheLayoutTable) {
 // nothing is raised by the building.
 TEST(FormTest, APageKeepsWhatItsControlsWereGivenUntilItIsFirstShown) {
   QtToolkit toolkit(QX_DATA_DIR);
-  Form form(toolkit, mainLayout(), QX_DATA_DIR);
+  Form form(toolkit, MainLayout(), QX_DATA_DIR);
   auto widget = [&form](const char* key) {
     return dynamic_cast<QtWidgetControl&>(form.control(key)).widget();
   };

@@ -24,7 +24,7 @@ TEST(SettingsTable, EveryRowNamesAControlOfItsKindOnce) {
     EXPECT_EQ(s.word.back(), '[') << s.name;
     if (s.key.empty()) continue;  // the TX identity has no control of its own
     EXPECT_TRUE(keys.insert(s.key).second) << "twice: " << s.key;
-    const ControlSpec* c = mainLayout().find(std::string(s.key));
+    const ControlSpec* c = MainLayout().find(std::string(s.key));
     ASSERT_NE(c, nullptr) << s.key;
     const ControlKind kind = s.send == SendMode::Action         ? ControlKind::Button
                              : s.readback == ReadbackRule::Text ? ControlKind::Label

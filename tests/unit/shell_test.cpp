@@ -237,7 +237,7 @@ TEST(ShellTest, TheReadingOrderPlacesControlsThroughTheirContainers) {
       control("e", ControlKind::Button, "fra", 0, 100),  // not a tab stop
   };
   layout.controls.back().tab_stop = false;
-  EXPECT_EQ(readingOrder(layout), (std::vector<std::string>{"c", "d", "a", "b"}));
+  EXPECT_EQ(ReadingOrder(layout), (std::vector<std::string>{"c", "d", "a", "b"}));
 }
 
 TEST(ShellTest, AControlMissingFromTheWindowFailsWhenTheWindowIsBuilt) {
@@ -262,7 +262,7 @@ TEST(ShellTest, AControlMissingFromTheWindowFailsWhenTheWindowIsBuilt) {
                           "img_ball_zenk",
                           "lab_title_panel"}) {
     SCOPED_TRACE(key);
-    LayoutTable layout = mainLayout();
+    LayoutTable layout = MainLayout();
     for (ControlSpec& c : layout.controls) {
       if (c.key() != key) continue;
       if (c.index >= 0)
@@ -292,7 +292,7 @@ namespace {
 // new row added to a full frame must fail here. Controls on the window itself may lie outside its
 // client area on purpose (the log group); those in a container may not.
 TEST(LayoutTest, EveryControlLiesInsideItsContainer) {
-  const LayoutTable& table = mainLayout();
+  const LayoutTable& table = MainLayout();
   for (const ControlSpec& c : table.controls) {
     if (c.parent.empty() || c.kind == ControlKind::Timer) continue;
     const ControlSpec* parent = table.find(c.parent);

@@ -99,9 +99,9 @@ class ClickLabelAccessible : public QAccessibleWidget, public QAccessibleImageIn
 //
 // Qt 6.4's Linux bridge carries neither the value of a combo box nor a selection interface, so
 // a screen reader learns the entry from the text interface: the shown entry (or that nothing is
-// selected, spokenEntry()) is the list's text, and all of it is its text selection, as in a
+// selected, SpokenEntry()) is the list's text, and all of it is its text selection, as in a
 // list whose entry can be edited. A change of entry arrives as that text replaced
-// (announceEntryChange), which a screen reader reads out while the list has the focus.
+// (AnnounceEntryChange), which a screen reader reads out while the list has the focus.
 // The rest is what Qt offers for a list that cannot be edited: the drop-down view as only
 // child, and opening or closing it as action.
 class DropDownListAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -154,12 +154,12 @@ class DropDownListAccessible : public QAccessibleWidget, public QAccessibleTextI
   // ---- text: the entry as shown, all of it selected, read only
 
   QString text(int start, int end) const override {
-    const QString all = spokenEntry(*list());
+    const QString all = SpokenEntry(*list());
     start = std::clamp(start, 0, static_cast<int>(all.size()));
     end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, int(all.size()));
     return all.mid(start, end - start);
   }
-  int characterCount() const override { return static_cast<int>(spokenEntry(*list()).size()); }
+  int characterCount() const override { return static_cast<int>(SpokenEntry(*list()).size()); }
   int selectionCount() const override { return characterCount() > 0 ? 1 : 0; }
   void selection(int index, int* start, int* end) const override {
     *start = 0;
@@ -198,15 +198,15 @@ constexpr int kRingWidth = 2;
 
 }  // namespace
 
-void installToolkitAccessibility() { QAccessible::installFactory(toolkitFactory); }
+void InstallToolkitAccessibility() { QAccessible::installFactory(toolkitFactory); }
 
-QString spokenEntry(const QComboBox& list) {
+QString SpokenEntry(const QComboBox& list) {
   return list.currentIndex() < 0 ? QStringLiteral("nothing selected") : list.currentText();
 }
 
-void announceEntryChange(QComboBox& list, const QString& before) {
+void AnnounceEntryChange(QComboBox& list, const QString& before) {
   if (!QAccessible::isActive()) return;
-  const QString now = spokenEntry(list);
+  const QString now = SpokenEntry(list);
   if (now == before) return;
   // The new text first, then the old one removed behind it: each step leaves the text as a
   // reader would expect, and a reader does not take the old text for a deleted selection.
@@ -216,7 +216,7 @@ void announceEntryChange(QComboBox& list, const QString& before) {
   QAccessible::updateAccessibility(&removed);
 }
 
-void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table,
+void CompleteKeyboardAndLabels(QWidget& window, const LayoutTable& table,
                                const std::vector<std::string>& reading_order) {
   // One walk over the window's widgets instead of a search of the whole tree for every key.
   QHash<QString, QWidget*> by_name;

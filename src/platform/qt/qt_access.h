@@ -18,19 +18,19 @@ namespace qx {
 // role: a button for a label that clicks from the keyboard, status text for a read-back value,
 // an alert for a failure notice, a picture or plain text otherwise; and drop-down lists by the
 // name of what they choose, with the current entry as value. Installing it again does nothing.
-void installToolkitAccessibility();
+void InstallToolkitAccessibility();
 
 // What a screen reader reads as a drop-down list's text: its current entry, or that nothing is
 // selected.
-QString spokenEntry(const QComboBox& list);
+QString SpokenEntry(const QComboBox& list);
 
-// Tells screen readers that the list's text changed from before to spokenEntry(list).
-void announceEntryChange(QComboBox& list, const QString& before);
+// Tells screen readers that the list's text changed from before to SpokenEntry(list).
+void AnnounceEntryChange(QComboBox& list, const QString& before);
 
 // Runs once the window holds every control of the table: links each label that names one
 // control to it (QLabel buddy), takes controls that are no tab stop out of the keyboard's reach
-// and chains the others in reading order (readingOrder(table), passed in: it does not change).
-void completeKeyboardAndLabels(QWidget& window, const LayoutTable& table,
+// and chains the others in reading order (ReadingOrder(table), passed in: it does not change).
+void CompleteKeyboardAndLabels(QWidget& window, const LayoutTable& table,
                                const std::vector<std::string>& reading_order);
 
 // A thick ring around the control with the keyboard focus, drawn beside it (the control's own

@@ -41,7 +41,7 @@ void setPaletteColor(QWidget* w, QPalette::ColorRole role, Rgb c) {
 
 }  // namespace
 
-void regainFocus(QWidget* w) {
+void RegainFocus(QWidget* w) {
   QWidget* window = w->window();
   if (window->focusWidget() == w && QApplication::focusWidget() != w && window->isActiveWindow() &&
       w->isVisible())
@@ -206,7 +206,7 @@ DropDownList::DropDownList(QWidget* parent, QStyle* style) : QComboBox(parent) {
     }
   setPalette(own);
   setMaxVisibleItems(10);
-  spoken_ = spokenEntry(*this);
+  spoken_ = SpokenEntry(*this);
   QObject::connect(this, &QComboBox::currentIndexChanged, this,
                    [this](int index) { entryChanged(index); });
   QAccessible::installActivationObserver(this);
@@ -237,8 +237,8 @@ void DropDownList::entryChanged(int index) {
   // chosen before, for a screen reader to find. Without a screen reader and before the list
   // first drops down there are no entries to mark: the drop-down is not built yet.
   if (dropDownBuilt() || QAccessible::isActive()) markEntry(index);
-  if (!closing_) announceEntryChange(*this, spoken_);
-  spoken_ = spokenEntry(*this);
+  if (!closing_) AnnounceEntryChange(*this, spoken_);
+  spoken_ = SpokenEntry(*this);
 }
 
 bool DropDownList::dropDownBuilt() const {
@@ -321,7 +321,7 @@ void QtComboBox::setSelectedIndex(int index) {
 
 // ---- text boxes
 
-QString toDisplayText(const std::string& text, bool glyphs) {
+QString ToDisplayText(const std::string& text, bool glyphs) {
   QString s = qtc::text(text);
   if (glyphs) {
     s.replace(QChar(7), QChar(kGlyph7));
@@ -330,7 +330,7 @@ QString toDisplayText(const std::string& text, bool glyphs) {
   return s;
 }
 
-std::string fromDisplayText(const QString& shown, bool glyphs) {
+std::string FromDisplayText(const QString& shown, bool glyphs) {
   if (!glyphs) return qtc::bytes(shown);
   QString s = shown;
   s.replace(QChar(kGlyph7), QChar(7));
@@ -349,14 +349,14 @@ void QtLineTextBox::applyLimit() {
 }
 
 void QtLineTextBox::setText(const std::string& text) {
-  const QString shown = toDisplayText(text, glyphs_);
+  const QString shown = ToDisplayText(text, glyphs_);
   // Raise the widget's limit first: QLineEdit would cut the text to it.
   if (shown.size() > w()->maxLength()) w()->setMaxLength(static_cast<int>(shown.size()));
   w()->setText(shown);
   applyLimit();
 }
 
-std::string QtLineTextBox::text() const { return fromDisplayText(w()->text(), glyphs_); }
+std::string QtLineTextBox::text() const { return FromDisplayText(w()->text(), glyphs_); }
 
 void QtLineTextBox::setMaxLength(int chars) {
   max_ = std::max(chars, 0);
@@ -431,7 +431,7 @@ void QtCheckBox::setValue(int v) {
 
 // ---- image box
 
-QPixmap readPicture(const QString& file) {
+QPixmap ReadPicture(const QString& file) {
   // Opened here, so that a file that is not there (an optional picture) is simply none: a reader
   // given a file it cannot open still asks it for its first bytes and prints a warning.
   QFile f(file);
@@ -449,11 +449,11 @@ QPixmap readPicture(const QString& file) {
   return {};
 }
 
-QPixmap loadPictureForRatio(const QString& file, qreal ratio) {
-  const QPixmap pm = readPicture(file);
+QPixmap LoadPictureForRatio(const QString& file, qreal ratio) {
+  const QPixmap pm = ReadPicture(file);
   if (pm.isNull() || ratio <= 1.0) return pm;
   const QFileInfo fi(file);
-  QPixmap sharp = readPicture(fi.path() + QLatin1Char('/') + fi.completeBaseName() +
+  QPixmap sharp = ReadPicture(fi.path() + QLatin1Char('/') + fi.completeBaseName() +
                               QStringLiteral("@2x.") + fi.suffix());
   if (!sharp.isNull() && sharp.size() == pm.size() * 2) {
     sharp.setDevicePixelRatio(2.0);
@@ -463,7 +463,7 @@ QPixmap loadPictureForRatio(const QString& file, qreal ratio) {
 }
 
 bool QtImageBox::loadPicture(const std::string& path) {
-  const QPixmap pm = loadPictureForRatio(qtc::path(path), w()->devicePixelRatioF());
+  const QPixmap pm = LoadPictureForRatio(qtc::path(path), w()->devicePixelRatioF());
   if (pm.isNull()) return false;
   w()->setPixmap(pm);
   w()->resize(pm.deviceIndependentSize().toSize());

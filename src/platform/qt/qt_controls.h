@@ -38,7 +38,7 @@ class QtWidgetControl {
 // A control keeps the keyboard focus while it is disabled (QtWindow), but Qt gives a disabled
 // widget no focus when its window becomes active again (after a message box): enabled again,
 // the window's focus control takes it back.
-void regainFocus(QWidget* w);
+void RegainFocus(QWidget* w);
 
 inline void fire(const Handler& h) {
   if (auto copy = h) copy();
@@ -62,7 +62,7 @@ class QtControl : public Iface, public QtWidgetControl {
   bool visible() const override { return !w_->isHidden(); }
   void setEnabled(bool on) override {
     w_->setEnabled(on);
-    if (on) regainFocus(w_.data());
+    if (on) RegainFocus(w_.data());
   }
   bool enabled() const override { return !w_->testAttribute(Qt::WA_ForceDisabled); }
   QWidget* widget() const override { return w_.data(); }
@@ -241,8 +241,8 @@ class QtComboBox : public QtControl<ComboBox, DropDownList> {
 // Characters 7 and 8 drawn as visible glyphs in a text box, and back.
 inline constexpr char16_t kGlyph7 = u'\u25A1';  // white square
 inline constexpr char16_t kGlyph8 = u'\u21B5';  // downwards arrow with corner leftwards
-QString toDisplayText(const std::string& text, bool glyphs);
-std::string fromDisplayText(const QString& shown, bool glyphs);
+QString ToDisplayText(const std::string& text, bool glyphs);
+std::string FromDisplayText(const QString& shown, bool glyphs);
 
 // Single-line text box. The configured maximum limits typing; text set by code is never cut
 // (the widget's own limit follows the text's length while it is longer).
@@ -313,12 +313,12 @@ class QtCheckBox : public QtControl<CheckBox, QCheckBox> {
 // not match its extension is read by its contents. Null when file cannot be read. (Reading by
 // contents makes Qt load every image-format plugin to ask it; the window's pictures need only
 // the built-in formats and GIF.)
-QPixmap readPicture(const QString& file);
+QPixmap ReadPicture(const QString& file);
 
 // The picture in file for a screen of the given device pixel ratio: above 1, the drawing at
 // twice the size beside it ("ball_red@2x.gif"), with a ratio of 2, when there is one of exactly
 // twice the size; else the file's own picture. Null when file cannot be read.
-QPixmap loadPictureForRatio(const QString& file, qreal ratio);
+QPixmap LoadPictureForRatio(const QString& file, qreal ratio);
 
 // A picture; the box takes the size of the picture it shows (in device-independent pixels). Paths
 // starting with ":/" name pictures built into the program.

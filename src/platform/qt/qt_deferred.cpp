@@ -230,7 +230,7 @@ void DeferredCheckBox::adopt(std::unique_ptr<Control> built) {
 
 // ---- factory
 
-std::unique_ptr<Control> makeDeferred(const ControlSpec& desc, Control* parent,
+std::unique_ptr<Control> MakeDeferred(const ControlSpec& desc, Control* parent,
                                       DeferredGroup& group,
                                       std::function<void(DeferredGroup&)>& build) {
   switch (desc.kind) {

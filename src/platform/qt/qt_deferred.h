@@ -227,7 +227,7 @@ class DeferredCheckBox : public Deferred<CheckBox> {
 };
 
 // A deferred control of desc's kind, nullptr for a kind that never waits (pictures and timers).
-std::unique_ptr<Control> makeDeferred(const ControlSpec& desc, Control* parent,
+std::unique_ptr<Control> MakeDeferred(const ControlSpec& desc, Control* parent,
                                       DeferredGroup& group,
                                       std::function<void(DeferredGroup&)>& build);
 

@@ -19,7 +19,7 @@ bool isFixedPitchFamily(const QString& family) {
 
 }  // namespace
 
-int fontPixelSize(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
+int FontPixelSize(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
 bool FontCatalog::installed(const QString& family) {
   if (!families_read_) {
@@ -53,7 +53,7 @@ QString FontCatalog::family(const std::string& design_family) {
 
 QFont FontCatalog::font(const FontSpec& desc) {
   QFont f(family(desc.family));
-  f.setPixelSize(fontPixelSize(desc.points));
+  f.setPixelSize(FontPixelSize(desc.points));
   f.setBold(desc.bold);
   if (isFixedPitchFamily(qtc::text(desc.family))) {
     f.setStyleHint(QFont::TypeWriter);
@@ -67,7 +67,7 @@ double FontCatalog::spaceWidth(const FontSpec& desc) {
       family(desc.family).compare("Verdana", Qt::CaseInsensitive) == 0)
     return 0;
   // Verdana's blank: 720 units of 2048 (700 bold), drawn in whole pixels on a 96 dpi screen.
-  return std::round(fontPixelSize(desc.points) * (desc.bold ? 700.0 : 720.0) / 2048.0);
+  return std::round(FontPixelSize(desc.points) * (desc.bold ? 700.0 : 720.0) / 2048.0);
 }
 
 void FontCatalog::installSubstitutions() {

@@ -16,7 +16,7 @@
 namespace qx {
 
 // Pixel size for a size in points at 96 dpi, rounded to the nearest pixel.
-int fontPixelSize(double points);
+int FontPixelSize(double points);
 
 // The fonts of the layout's controls, on the fonts this desktop has. The list of installed
 // families is read once and each design family's stand-in remembered, so a window of a hundred

@@ -10,24 +10,24 @@
 
 namespace qx {
 
-QString userStateHome(const QString& xdg_state_home, const QString& home) {
+QString UserStateHome(const QString& xdg_state_home, const QString& home) {
   // Relative paths in the XDG variables are invalid and to be ignored.
   if (!xdg_state_home.isEmpty() && QDir::isAbsolutePath(xdg_state_home)) return xdg_state_home;
   return home + QStringLiteral("/.local/state");
 }
 
-std::string chooseStateDir(const std::string& program_dir, const std::string& state_home) {
+std::string ChooseStateDir(const std::string& program_dir, const std::string& state_home) {
   const bool writable = ::faccessat(AT_FDCWD, program_dir.c_str(), W_OK, AT_EACCESS) == 0;
   if (writable && !QFileInfo::exists(qtc::path(program_dir) + QLatin1Char('/') +
                                      QLatin1String(kPerUserStateMarker)))
     return program_dir;
   const QString home = state_home.empty()
-                           ? userStateHome(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath())
+                           ? UserStateHome(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath())
                            : qtc::path(state_home);
   return qtc::pathBytes(QDir::cleanPath(home + QStringLiteral("/qx-zenk-rx")));
 }
 
-std::vector<std::string> comLinkDirs(const std::string& state_dir, const std::string& program_dir) {
+std::vector<std::string> ComLinkDirs(const std::string& state_dir, const std::string& program_dir) {
   // The user's own links first: an installed tool's program directory is not theirs to change.
   std::vector<std::string> dirs{state_dir};
   if (program_dir != state_dir) dirs.push_back(program_dir);

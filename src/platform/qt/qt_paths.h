@@ -14,16 +14,16 @@ inline constexpr const char* kPerUserStateMarker = "per-user-state";
 
 // The base of per-user state folders: XDG_STATE_HOME when it is an absolute path, else
 // <home>/.local/state.
-QString userStateHome(const QString& xdg_state_home, const QString& home);
+QString UserStateHome(const QString& xdg_state_home, const QString& home);
 
 // The per-user folder for a program directory: the program directory itself when the user may
 // write there and it holds no kPerUserStateMarker (a portable build), else
-// <state_home>/qx-zenk-rx (state_home empty: userStateHome of $XDG_STATE_HOME and the home
+// <state_home>/qx-zenk-rx (state_home empty: UserStateHome of $XDG_STATE_HOME and the home
 // directory). Decides only; nothing is created.
-std::string chooseStateDir(const std::string& program_dir, const std::string& state_home = {});
+std::string ChooseStateDir(const std::string& program_dir, const std::string& state_home = {});
 
 // Where COMn names are looked for, in order: the per-user folder, then the program directory
 // (once when they are the same).
-std::vector<std::string> comLinkDirs(const std::string& state_dir, const std::string& program_dir);
+std::vector<std::string> ComLinkDirs(const std::string& state_dir, const std::string& program_dir);
 
 }  // namespace qx

@@ -11,7 +11,7 @@
 #include "platform/qt/qt_text.h"
 
 namespace qx {
-PortOpenResult::Cause portOpenCause(QSerialPort::SerialPortError e, const QString& text) {
+PortOpenResult::Cause PortOpenCause(QSerialPort::SerialPortError e, const QString& text) {
   const auto has = [&text](const char* words) {
     return text.contains(QLatin1String(words), Qt::CaseInsensitive);
   };
@@ -81,7 +81,7 @@ QtSerialPort::~QtSerialPort() {
   if (port_.isOpen()) port_.close();
 }
 
-std::string comDevicePath(const std::vector<std::string>& link_dirs, int port_number) {
+std::string ComDevicePath(const std::vector<std::string>& link_dirs, int port_number) {
   for (const auto& dir : link_dirs) {
     const std::string link = dir + "/COM" + std::to_string(port_number);
     const QFileInfo fi(qtc::path(link));
@@ -91,7 +91,7 @@ std::string comDevicePath(const std::vector<std::string>& link_dirs, int port_nu
 }
 
 std::string QtSerialPort::devicePath(int port_number) const {
-  return comDevicePath(link_dirs_, port_number);
+  return ComDevicePath(link_dirs_, port_number);
 }
 
 QtNetworkPort& QtSerialPort::network() {
@@ -153,7 +153,7 @@ PortOpenResult QtSerialPort::openDevice(const std::string& device_path,
     return r;
   }
   if (!port_.open(QIODevice::ReadWrite)) {
-    r.cause = portOpenCause(port_.error(), port_.errorString());
+    r.cause = PortOpenCause(port_.error(), port_.errorString());
     r.detail = qtc::bytes(port_.errorString());
     if (r.cause == PortOpenResult::Cause::PermissionDenied) r.group = qtc::bytes(fi.group());
     port_.clearError();

@@ -25,12 +25,12 @@ struct QtLineSettings {
 std::optional<QtLineSettings> ToQtLineSettings(const LineSettings& settings);
 
 // Why QSerialPort::open failed, from its error code and text.
-PortOpenResult::Cause portOpenCause(QSerialPort::SerialPortError e, const QString& text);
+PortOpenResult::Cause PortOpenCause(QSerialPort::SerialPortError e, const QString& text);
 
 // The device of port n: "<dir>/COMn" of the first of link_dirs where that name exists (a link to a
 // device, or a device; a broken link counts, so its open reports the missing target), else
 // /dev/ttyS<n-1>.
-std::string comDevicePath(const std::vector<std::string>& link_dirs, int port_number);
+std::string ComDevicePath(const std::vector<std::string>& link_dirs, int port_number);
 
 // Port n is the device "<dir>/COMn" of the first of the link directories where that name exists
 // (a link to a device, or a device), else /dev/ttyS<n-1>. Opening takes QSerialPort's lock file for

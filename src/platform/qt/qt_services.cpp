@@ -106,7 +106,7 @@ MsgAnswer QtMessageBox::show(const std::string& text, MsgButtons buttons, MsgIco
 
 // ---- file dialog
 
-QStringList qtNameFilters(const std::string& filter) {
+QStringList QtNameFilters(const std::string& filter) {
   const QStringList parts = qtc::text(filter).split(QLatin1Char('|'));
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -128,7 +128,7 @@ std::optional<std::string> QtFileDialog::show(const FileDialogRequest& req) {
   dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
   dlg.setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = qtNameFilters(req.filter);
+  const QStringList filters = QtNameFilters(req.filter);
   if (!filters.isEmpty()) {
     dlg.setNameFilters(filters);
     if (req.filter_index >= 1 && req.filter_index <= filters.size())
@@ -152,7 +152,7 @@ std::string QtFileSystem::programDir() {
 std::string QtFileSystem::stateDir() {
   if (state_dir_) return *state_dir_;
   const std::string program = programDir();
-  const std::string dir = chooseStateDir(program, state_home_);
+  const std::string dir = ChooseStateDir(program, state_home_);
   if (dir == program) {
     state_dir_ = program;
     return program;

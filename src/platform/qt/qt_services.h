@@ -31,7 +31,7 @@ class QtFileDialog : public FileDialog {
 // Qt name filters from the "Description|pattern|Description|pattern" form: each pair becomes
 // "Description (patterns)", with patterns separated by ';' in the source and "*.*" (any file)
 // written as "*". "Projector INI|*.ini|*.*|*.*" -> {"Projector INI (*.ini)", "*.* (*)"}.
-QStringList qtNameFilters(const std::string& filter);
+QStringList QtNameFilters(const std::string& filter);
 
 // The program directory is the resolved executable's. It is the per-user folder too when the
 // user may write there and it holds no kPerUserStateMarker (a portable build); otherwise the
@@ -40,7 +40,7 @@ QStringList qtNameFilters(const std::string& filter);
 class QtFileSystem : public FileSystem {
  public:
   // state_home: the base of per-user state folders; empty: from the environment
-  // (userStateHome of $XDG_STATE_HOME and the home directory).
+  // (UserStateHome of $XDG_STATE_HOME and the home directory).
   explicit QtFileSystem(std::string state_home = {}) : state_home_(std::move(state_home)) {}
   std::string programDir() override;
   std::string stateDir() override;

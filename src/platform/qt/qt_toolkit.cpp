@@ -53,7 +53,7 @@ QWidget* widgetOf(Control* c) {
 
 // ---- key codes
 
-int keyCodeOf(int k) {
+int KeyCodeOf(int k) {
   if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
   switch (k) {
     case Qt::Key_Backspace:
@@ -101,17 +101,17 @@ int keyCodeOf(int k) {
   return k;  // other keys keep Qt's code, far above every code named above
 }
 
-int shiftStateOf(Qt::KeyboardModifiers m) {
+int ShiftStateOf(Qt::KeyboardModifiers m) {
   return (m.testFlag(Qt::ShiftModifier) ? 1 : 0) | (m.testFlag(Qt::ControlModifier) ? 2 : 0) |
          (m.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
-int qtKeyOf(int code) {
+int QtKeyOf(int code) {
   if (code >= 112 && code < 112 + 24) return Qt::Key_F1 + (code - 112);
   return code;  // letters and digits are their own Qt keys
 }
 
-Qt::KeyboardModifiers modifiersOf(int shift) {
+Qt::KeyboardModifiers ModifiersOf(int shift) {
   Qt::KeyboardModifiers m;
   if (shift & 1) m |= Qt::ShiftModifier;
   if (shift & 2) m |= Qt::ControlModifier;
@@ -132,7 +132,7 @@ QtWindow::QtWindow(const WindowSpec& desc, const QStringList& icon_files) {
   setBackColor(desc.back);
   QIcon icon;
   for (const auto& f : icon_files)
-    if (const QPixmap pm = readPicture(f); !pm.isNull()) icon.addPixmap(pm);
+    if (const QPixmap pm = ReadPicture(f); !pm.isNull()) icon.addPixmap(pm);
   if (!icon.isNull()) setWindowIcon(icon);
   qApp->installEventFilter(this);
   QObject::connect(qApp, &QApplication::focusChanged, this,
@@ -159,7 +159,7 @@ Rgb QtWindow::backColor() const { return qtc::rgb(palette().color(QPalette::Wind
 
 void QtWindow::addShortcut(int key_code, int shift, Handler h) {
   auto* shortcut = new QShortcut(
-      QKeySequence(QKeyCombination(modifiersOf(shift), Qt::Key(qtKeyOf(key_code)))), this);
+      QKeySequence(QKeyCombination(ModifiersOf(shift), Qt::Key(QtKeyOf(key_code)))), this);
   shortcut->setContext(Qt::WindowShortcut);
   QObject::connect(shortcut, &QShortcut::activated, this, [h = std::move(h)] { fire(h); });
 }
@@ -222,7 +222,7 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
   last_key_ = seen;
   last_key_target_ = target;
-  if (auto h = key_handler_) h(keyCodeOf(k->key()), shiftStateOf(k->modifiers()));
+  if (auto h = key_handler_) h(KeyCodeOf(k->key()), ShiftStateOf(k->modifiers()));
   return false;  // the key goes on to its widget
 }
 
@@ -230,7 +230,7 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* e) {
 
 QtToolkit::QtToolkit(std::string data_dir) : data_dir_(std::move(data_dir)) {
   initBuiltinPictures();
-  installToolkitAccessibility();
+  InstallToolkitAccessibility();
   QAccessible::installActivationObserver(this);
 }
 
@@ -254,8 +254,8 @@ Window& QtToolkit::createWindow(const WindowSpec& desc) {
 
 void QtToolkit::completeWindow(const LayoutTable& table) {
   table_ = &table;
-  reading_order_ = readingOrder(table);
-  if (window_) completeKeyboardAndLabels(*window_, table, reading_order_);
+  reading_order_ = ReadingOrder(table);
+  if (window_) CompleteKeyboardAndLabels(*window_, table, reading_order_);
 }
 
 std::unique_ptr<Control> QtToolkit::deferControl(const ControlSpec& desc, Control* parent,
@@ -287,7 +287,7 @@ std::unique_ptr<Control> QtToolkit::deferControl(const ControlSpec& desc, Contro
     group->build_when_shown =
         desc.kind == ControlKind::Frame || desc.kind == ControlKind::PictureBox;
   }
-  return makeDeferred(desc, parent, *group, build_);
+  return MakeDeferred(desc, parent, *group, build_);
 }
 
 void QtToolkit::build(DeferredGroup& group) {
@@ -318,7 +318,7 @@ void QtToolkit::build(DeferredGroup& group) {
       }
     }
   }
-  if (table_) completeKeyboardAndLabels(*window_, *table_, reading_order_);
+  if (table_) CompleteKeyboardAndLabels(*window_, *table_, reading_order_);
 }
 
 void QtToolkit::buildAll() {
@@ -395,12 +395,12 @@ std::unique_ptr<Control> QtToolkit::buildControl(const ControlSpec& desc, QWidge
       setColors(button, QPalette::Button, desc.back, QPalette::ButtonText, desc.fore);
       if (!desc.picture.empty()) {
         const QString file = picturePath(desc.picture, data_dir);
-        const QPixmap pm = readPicture(file);
+        const QPixmap pm = ReadPicture(file);
         if (!pm.isNull()) {
           QIcon icon(pm);
           // A "<name>@2x.<ext>" drawing beside the file serves scaled screens.
           if (const qreal ratio = qApp->devicePixelRatio(); ratio > 1.0)
-            if (const QPixmap sharp = loadPictureForRatio(file, ratio);
+            if (const QPixmap sharp = LoadPictureForRatio(file, ratio);
                 sharp.devicePixelRatio() > 1.0)
               icon.addPixmap(sharp);
           button->setIcon(icon);

@@ -82,12 +82,12 @@ class QtWindow : public QWidget, public Window {
 // Key code and shift state of a key press as the key handler gets them: letters and digits are
 // their upper-case character codes, a few named keys the usual virtual key codes; shift
 // state is 1 Shift, 2 Ctrl, 4 Alt, added up.
-int keyCodeOf(int qt_key);
-int shiftStateOf(Qt::KeyboardModifiers m);
+int KeyCodeOf(int qt_key);
+int ShiftStateOf(Qt::KeyboardModifiers m);
 // The Qt key and modifiers back from a key code and shift state (letters, digits, F1 to F24;
 // other codes are taken as Qt's own).
-int qtKeyOf(int key_code);
-Qt::KeyboardModifiers modifiersOf(int shift);
+int QtKeyOf(int key_code);
+Qt::KeyboardModifiers ModifiersOf(int shift);
 
 // The widgets of a page hidden when the window is built are built when the page is first shown,
 // and a control wholly outside the window's client area is built only for a screen reader
@@ -130,7 +130,7 @@ class QtToolkit : public Toolkit, private QAccessible::ActivationObserver {
   std::unique_ptr<QtWindow> window_;
   std::map<std::pair<QWidget*, std::string>, QPointer<QButtonGroup>> groups_;
   const LayoutTable* table_ = nullptr;      // known once the window is complete
-  std::vector<std::string> reading_order_;  // readingOrder(*table_), worked out once
+  std::vector<std::string> reading_order_;  // ReadingOrder(*table_), worked out once
   int client_width_ = 0, client_height_ = 0;
   // The groups of the controls that wait; the controls (the Form's) go before the toolkit.
   std::vector<std::unique_ptr<DeferredGroup>> deferred_;

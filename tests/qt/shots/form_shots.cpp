@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   const std::string dir = QCoreApplication::applicationDirPath().toStdString();
   qx::QtToolkit toolkit(dir);
   toolkit.fonts().installSubstitutions();
-  qx::Form form(toolkit, qx::mainLayout(), dir);
-  for (const auto& desc : qx::mainLayout().controls) {
+  qx::Form form(toolkit, qx::MainLayout(), dir);
+  for (const auto& desc : qx::MainLayout().controls) {
     if (desc.kind != qx::ControlKind::ComboBox) continue;
     auto& list = form.combo(desc.key());
     for (const auto& e : desc.entries) list.addItem(e);
