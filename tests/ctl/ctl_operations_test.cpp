@@ -9,6 +9,7 @@
 
 #include "ctl/operations.h"
 #include "ctl/setting_kinds.h"
+#include "ctl_sources.h"
 #include "fake/fake_platform.h"
 #include "receiver/vocabulary.h"
 
@@ -19,14 +20,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr std::uint32_t kTimeoutMs = 500;
-
-ListSources sources() {
-  ListSources s;
-  s.files["auto_off.txt"] = {"Off", "30", "60"};
-  s.files["input_prefer.txt"] = {"720p 50Hz", "1080p 60Hz"};
-  s.files["output_reso.txt"] = {"480p 60Hz", "1080p 60Hz"};
-  return s;
-}
 
 class CtlOperations : public ::testing::Test {
  protected:
@@ -206,6 +199,18 @@ std::map<std::string, std::string> holds(const qxsim::ReceiverModel& model,
   return out;
 }
 
+// One apply on a link of its own to model.
+PortResult applyOnce(qxsim::ReceiverModel& model, const ParsedSettings& settings) {
+  fake::Scheduler sched;
+  fake::FakeSerialPort port{sched, model};
+  Transport transport{port, sched, sched, TransportTiming::Timeout(kTimeoutMs)};
+  EXPECT_TRUE(transport.openDevice("/dev/ttyS0").ok);
+  PortResult r;
+  Wire wire(&transport, r);
+  RunApply(wire, sources(), settings, r);
+  return r;
+}
+
 // Many applies of random settings against receivers with random faults (silent or hanging up
 // after a random line, a setting not kept). Exit 0 only when the receiver holds every wanted
 // value; otherwise every setting's state is true of the receiver afterwards.
@@ -224,18 +229,9 @@ TEST(CtlSoak, EveryApplyTellsTheTruthAboutEverySetting) {
     SCOPED_TRACE("run " + std::to_string(run));
     qxsim::ReceiverModel model;
     // A random starting state, so that some settings are already held.
-    {
-      std::vector<std::string> start;
-      for (const auto& c : choices) start.push_back(c[random() % c.size()]);
-      fake::Scheduler sched;
-      fake::FakeSerialPort port{sched, model};
-      Transport transport{port, sched, sched, TransportTiming::Timeout(kTimeoutMs)};
-      ASSERT_TRUE(transport.openDevice("/dev/ttyS0").ok);
-      PortResult r;
-      Wire wire(&transport, r);
-      RunApply(wire, sources(), ParseAssignments(start, sources()), r);
-      ASSERT_EQ(r.exit, kExitOk) << r.error;
-    }
+    std::vector<std::string> start;
+    for (const auto& c : choices) start.push_back(c[random() % c.size()]);
+    ASSERT_EQ(applyOnce(model, ParseAssignments(start, sources())).exit, kExitOk);
     const auto before = holds(model, names);
     std::vector<std::string> wanted;
     for (const auto& c : choices)
@@ -256,15 +252,9 @@ TEST(CtlSoak, EveryApplyTellsTheTruthAboutEverySetting) {
         break;
     }
     model.faults() = f;
-    fake::Scheduler sched;
-    fake::FakeSerialPort port{sched, model};
-    Transport transport{port, sched, sched, TransportTiming::Timeout(kTimeoutMs)};
-    ASSERT_TRUE(transport.openDevice("/dev/ttyS0").ok);
-    PortResult r;
-    Wire wire(&transport, r);
     const ParsedSettings parsed = ParseAssignments(wanted, sources());
     ASSERT_THAT(parsed.problems, IsEmpty());
-    RunApply(wire, sources(), parsed, r);
+    const PortResult r = applyOnce(model, parsed);
     const auto after = holds(model, names);
     std::string story = "exit " + std::to_string(r.exit) + " " + r.error + ";";
     for (const auto& w : wanted) story += " " + w;

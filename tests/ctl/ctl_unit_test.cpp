@@ -8,6 +8,7 @@
 
 #include "ctl/ports.h"
 #include "ctl/settings_file.h"
+#include "ctl_sources.h"
 #include "link/reply_frame.h"
 
 namespace qx::ctl {
@@ -15,14 +16,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-ListSources sources() {
-  ListSources s;
-  s.files["auto_off.txt"] = {"Off", "30", "60"};
-  s.files["input_prefer.txt"] = {"720p 50Hz", "1080p 60Hz"};
-  s.files["output_reso.txt"] = {"480p 60Hz", "1080p 60Hz"};
-  return s;
-}
 
 TEST(CtlFrame, RepliesEndAtTheTerminatorOrTheirCount) {
   struct Case {
