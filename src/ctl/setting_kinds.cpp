@@ -160,9 +160,6 @@ class DisplayCommandKind final : public SettingKind {
     return std::nullopt;
   }
 
-  // The window's Send pauses before each display command.
-  float pauseBefore() const override { return kProjectorStepPause; }
-
   std::string line(const Setting& s, const std::string& value, const ListSources&,
                    const std::vector<Assignment>&) const override {
     return DisplayLine(s, value);

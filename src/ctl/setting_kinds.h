@@ -40,8 +40,6 @@ class SettingKind {
   // they are sent and fail together and one query reads them), named for the messages; nothing
   // for a setting that travels alone.
   virtual const char* together() const { return nullptr; }
-  // The pause the window makes before sending it.
-  virtual float pauseBefore() const { return 0.0f; }
   // The line that sends value (with the assignments of items that travel with it).
   virtual std::string line(const Setting& s, const std::string& value, const ListSources& src,
                            const std::vector<Assignment>& items) const = 0;

@@ -31,7 +31,6 @@ void addRows(Section section, std::vector<Setting>& out) {
     s.word = row.word;
     s.waited = row.send != SendMode::NotWaited;
     s.row = &row;
-    s.read_pause_s = ReadSectionOf(section).pause_s;
     out.push_back(std::move(s));
   }
 }
@@ -51,7 +50,6 @@ Setting projectorSetting(std::string name, std::string word, Kind kind) {
   s.section = kProjectorCommandCaption;
   s.word = std::move(word);
   s.kind = kind;
-  s.read_pause_s = kProjectorStepPause;
   return s;
 }
 

@@ -35,7 +35,6 @@ struct Setting {
   const qx::Setting* row = nullptr;   // List: its row of the settings table
   Entries fixed;                      // PortField: the list's entries
   PortField field = PortField::None;  // PortField: which value
-  float read_pause_s = 0.05f;         // the pause after its query in the window's Read
 
   // The rules of its kind: checking, reading, sending, writing and comparing its values.
   const SettingKind& rules() const;

@@ -57,10 +57,9 @@ TEST_F(CtlOperations, ReadReportsEverySettingAndEndsWithItsLastReply) {
   const PortResult r = read();
   ASSERT_EQ(r.exit, kExitOk) << r.error;
   EXPECT_EQ(r.values.size(), AllSettings().size());
-  // Each query ends when its reply arrives; only the read's own pauses take time.
-  float pauses = 0;
-  for (const Setting& s : AllSettings()) pauses += s.read_pause_s;
-  EXPECT_LT(sched.now64() - start, static_cast<std::uint64_t>(pauses * 1000) + 100);
+  // Each query ends when its reply arrives: no pause of the window's, which serve its receive
+  // step. (Virtual time: the fake receiver answers at once.)
+  EXPECT_EQ(sched.now64() - start, 0u);
 }
 
 TEST_F(CtlOperations, ApplySendsReadsBackAndVerifies) {
