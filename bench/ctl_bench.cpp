@@ -79,8 +79,9 @@ bool networkRead(const fs::path& dir, int runs, bool no_char_delay) {
 
 double timedApply(const fs::path& dir, const fs::path& file,
                   const std::vector<std::unique_ptr<Sim>>& sims, std::size_t count) {
-  // The tool's own reply timeout, not the tests' generous one.
-  std::vector<std::string> args = {"apply", file.string(), "--timeout", "500"};
+  // The tool's own reply timeout, not the tests' generous one; --all: apply sends only what
+  // differs, and after the first run nothing would.
+  std::vector<std::string> args = {"apply", "--all", file.string(), "--timeout", "500"};
   for (std::size_t i = 0; i < count; ++i) args.insert(args.end(), {"--port", sims[i]->device()});
   const auto start = std::chrono::steady_clock::now();
   const CtlRun r = ctl(dir, args);
