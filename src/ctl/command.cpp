@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "ctl/progress.h"
 #include "link/port_error.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/qt_paths.h"
@@ -91,7 +92,8 @@ struct Job {
 
 // Opens the port of job on a clock, pump and port of the calling thread and runs work on it;
 // with --dry-run runs work on the list of lines instead.
-void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResult&)>& work) {
+void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResult&)>& work,
+            std::function<void(const std::string&)> progress) {
   PortResult& r = job.result;
   r.port = job.port.label;
   r.device = job.port.device;
@@ -117,7 +119,8 @@ void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResu
     r.error = portErrorText(job.port, opened, g.state_dir);
     return;
   }
-  Wire wire(&transport, r, WireOptions{static_cast<std::uint32_t>(g.pace_ms), &g_stop});
+  Wire wire(&transport, r,
+            WireOptions{static_cast<std::uint32_t>(g.pace_ms), &g_stop, std::move(progress)});
   work(wire, r);
   transport.close();
 }
@@ -265,26 +268,43 @@ int PortCommand::runOnPorts(const Globals& g,
     jobs.push_back(std::move(job));
   }
   const bool several = jobs.size() > 1;
-  const auto run = [&](Job& job) {
-    runJob(g, job, work);
+  // On a terminal, a line per port shows how far it is; --trace writes lines of its own there.
+  std::unique_ptr<ProgressLines> progress;
+  if (showsProgress() && !g.dry && !g.trace && !g.trace_telnet && ProgressWanted()) {
+    std::vector<std::string> labels;
+    for (const auto& job : jobs) labels.push_back(job->port.label);
+    progress = std::make_unique<ProgressLines>(labels, TerminalWidth(), WriteErrRaw);
+  }
+  const auto run = [&](Job& job, std::size_t index) {
+    std::function<void(const std::string&)> report;
+    if (progress)
+      report = [&progress, index](const std::string& state) { progress->set(index, state); };
+    runJob(g, job, work, std::move(report));
     if (several) {
       const PortResult& r = job.result;
-      const std::string state = r.exit == kExitOk ? "done" : "failed: " + r.error;
-      ErrLine(job.port.label + ": " + state.substr(0, state.find('\n')));
+      std::string state = r.exit == kExitOk ? "done" : "failed: " + r.error;
+      state = job.port.label + ": " + state.substr(0, state.find('\n'));
+      if (progress) {
+        progress->print(state);
+        progress->set(index, r.exit == kExitOk ? "done" : "failed");
+      } else {
+        ErrLine(state);
+      }
     }
   };
   if (several) {
     // A QThread each: a port needs a thread with an event dispatcher for its notifiers,
     // though nothing runs an event loop (the waits block in poll).
     std::vector<std::unique_ptr<QThread>> threads;
-    for (auto& job : jobs) {
-      threads.emplace_back(QThread::create([&run, j = job.get()] { run(*j); }));
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      threads.emplace_back(QThread::create([&run, j = jobs[i].get(), i] { run(*j, i); }));
       threads.back()->start();
     }
     for (auto& t : threads) t->wait();
   } else {
-    run(*jobs.front());
+    run(*jobs.front(), 0);
   }
+  if (progress) progress->finish();
 
   const auto latin = [](const std::string& s) { return qtc::text(s); };
   int exit = kExitOk;

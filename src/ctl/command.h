@@ -136,6 +136,9 @@ class PortCommand : public Command {
   // With several ports, whether a port's text goes under a "# Port" heading (it stays valid
   // input as a whole) rather than with the port's name before each line.
   virtual bool headed(const PortResult&) const { return false; }
+  // Whether its work tells how far it is (read, check, apply, set): then a terminal shows a
+  // progress line per port.
+  virtual bool showsProgress() const { return false; }
 };
 
 }  // namespace qx::ctl

@@ -112,6 +112,7 @@ class ApplyingCommand : public PortCommand {
  protected:
   using PortCommand::PortCommand;
   virtual Input settingsOf(const Invocation& call, const ListSources& src) const = 0;
+  bool showsProgress() const override { return true; }
 
  public:
   QList<QCommandLineOption> options() const override {
@@ -243,6 +244,7 @@ class SetCommand final : public ApplyingCommand {
 // check: the settings of a file read and compared, nothing written.
 class CheckCommand final : public PortCommand {
  public:
+  bool showsProgress() const override { return true; }
   CheckCommand()
       : PortCommand({"check", "FILE", "compares a receiver with a settings file; sends nothing",
                      "Checks the whole FILE as apply does, reads the receiver and compares: exit "

@@ -16,6 +16,7 @@ namespace {
 
 class ReadCommand final : public PortCommand {
  public:
+  bool showsProgress() const override { return true; }
   ReadCommand()
       : PortCommand(
             {"read", "", "every setting, one \"Name = Value\" a line",

@@ -102,6 +102,12 @@ void Wire::pause(float s) {
   if (!dry()) t_->delay(s);
 }
 
+void Wire::progress(int done, int total) {
+  if (!dry() && options_.progress)
+    options_.progress(std::string(phase_) + " " + std::to_string(done) + "/" +
+                      std::to_string(total));
+}
+
 std::string KeyWord(const std::string& key) {
   if (SameText(key, "menu")) return std::string(kKeyMenuWord);
   if (SameText(key, "minus")) return std::string(kKeyMinusWord);
@@ -186,6 +192,9 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
 
   // One query answers all the settings that travel in one line (the four port values).
   std::map<std::string, Reply> shared;
+  int total = 0, done = 0;
+  for (const Setting& s : AllSettings()) total += want(s) ? 1 : 0;
+  wire.progress(done, total);
   for (const Setting& s : AllSettings()) {
     if (!want(s)) continue;
     const SettingKind& kind = s.rules();
@@ -206,6 +215,7 @@ void RunRead(Wire& wire, ListSources src, PortResult& r,
       return;
     }
     r.values.push_back(std::move(v));
+    wire.progress(++done, total);
   }
 }
 
@@ -251,6 +261,7 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
   for (const Assignment& a : items) wanted.push_back(a.setting);
   if (!wire.dry()) {
     PortResult before;
+    wire.phase("reading");
     RunRead(wire, src, before, wanted);
     if (before.exit != kExitOk) {
       r.exit = before.exit;
@@ -289,6 +300,9 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
   bool stopped = false;
   std::vector<std::string> sent_words;  // the lines that carried several settings
   std::vector<const Assignment*> sent;
+  const int sending = static_cast<int>(to_send.size());
+  wire.phase("sending");
+  wire.progress(0, sending);
   for (const Assignment* ap : to_send) {
     const Assignment& a = *ap;
     const Setting& s = *a.setting;
@@ -343,6 +357,7 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
     }
     r.applied.push_back(s.name);
     sent.push_back(&a);
+    wire.progress(static_cast<int>(sent.size()), sending);
   }
   for (const Assignment* a : sent) report(a->setting).state = SettingState::NotVerified;
   if (stopped) {
@@ -359,6 +374,7 @@ void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
   wanted.clear();
   for (const Assignment* a : sent) wanted.push_back(a->setting);
   PortResult back;
+  wire.phase("verifying");
   RunRead(wire, src, back, wanted);
   if (wire.dry()) {
     r.dry_lines.insert(r.dry_lines.end(), back.dry_lines.begin(), back.dry_lines.end());

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ struct PortResult {
 struct WireOptions {
   std::uint32_t pace_ms = 0;                // a gap before each line, for a slow receiver
   const std::atomic<bool>* stop = nullptr;  // set by SIGINT or SIGTERM
+  // Told how far the operation is ("reading 12/29"), for a progress line.
+  std::function<void(const std::string&)> progress;
 };
 
 // The transport of one open port, or nothing in dry-run mode: then each line is recorded in
@@ -87,6 +90,9 @@ class Wire {
   // Sends line without taking its answer for a reply (the transport still waits for it).
   SendResult tell(const std::string& line);
   void pause(float s);
+  // What the operation does now ("reading", "sending", "verifying") and how far it is.
+  void phase(const char* name) { phase_ = name; }
+  void progress(int done, int total);
 
  private:
   void pace();
@@ -94,6 +100,7 @@ class Wire {
   Transport* t_;
   PortResult& result_;
   WireOptions options_;
+  const char* phase_ = "reading";
 };
 
 // Both firmware versions; queries only.

@@ -1,13 +1,17 @@
 // qx-zenk-ctl against qx-zenk-sim processes on pseudo-terminals: the commands a script runs, and
 // the faults it meets.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "ctl_process.h"
+#include "tiny_terminal.h"
 
 namespace qx::ctltest {
 namespace {
@@ -220,6 +224,72 @@ TEST(Ctl, SeveralPortsAtOnce) {
   EXPECT_THAT(one_silent.err,
               HasSubstr(silent.device() + ": failed: reading the receiver first: no reply"));
   EXPECT_THAT(one_silent.err, HasSubstr("4 ports: 3 done, 1 failed"));
+}
+
+// qx-zenk-ctl with its standard error on a terminal (a pseudo-terminal of the test's) and its
+// standard output in a file: what it wrote there, and every byte the terminal was shown.
+struct TerminalRun {
+  int exit = -1;
+  std::string out, shown;
+};
+TerminalRun ctlOnTerminal(const fs::path& dir, std::vector<std::string> args) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 100;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
+  args.insert(args.begin(), QX_CTL_PATH);
+  const fs::path out = dir / "terminal.out";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::dup2(slave, STDERR_FILENO);
+    if (!std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
+    ::setenv("TERM", "xterm", 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  TerminalRun r;
+  // The terminal is read as it fills (its buffer is small); the read ends when the program's end
+  // closes the last writer.
+  std::thread reader([&r, master] {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) r.shown.append(buf, n);
+  });
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  reader.join();
+  ::close(master);
+  r.exit = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = readFile(out);
+  return r;
+}
+
+TEST(Ctl, ProgressLinesShowOnATerminalOnlyAndVanish) {
+  TempDir dir;
+  Sim a(dir.path(), "a", {"--latency", "2"});
+  Sim b(dir.path(), "b", {"--latency", "2"});
+  const std::vector<std::string> args = {"read", "-p", a.device(), "-p", b.device()};
+  const TerminalRun on = ctlOnTerminal(dir.path(), args);
+  ASSERT_EQ(on.exit, 0) << on.shown;
+  for (const Sim* s : {&a, &b}) EXPECT_THAT(on.shown, HasSubstr(s->device() + ": reading 29/29"));
+  TinyTerminal screen;
+  screen.feed(on.shown);
+  EXPECT_THAT(screen.screen(),
+              ::testing::UnorderedElementsAre(a.device() + ": done", b.device() + ": done",
+                                              "2 ports: 2 done, 0 failed"))
+      << "the progress lines are gone; the outcomes stay";
+
+  const CtlRun redirected = ctl(dir.path(), args);
+  ASSERT_EQ(redirected.exit, 0) << redirected.err;
+  EXPECT_EQ(redirected.out, on.out);
+  EXPECT_THAT(redirected.err, Not(HasSubstr("reading")));
+  EXPECT_THAT(redirected.err, Not(HasSubstr("\x1b")));
 }
 
 TEST(Ctl, InfoAndKeys) {

@@ -307,7 +307,7 @@ TEST_F(CtlOperations, AnInterruptEndsAfterTheTransactionUnderWay) {
   // line waits for its answer.
   sched.at(sched.now64() + 35, [&stop] { stop = true; });
   PortResult r;
-  Wire wire(&transport, r, WireOptions{0, &stop});
+  Wire wire(&transport, r, WireOptions{0, &stop, {}});
   RunApply(wire, sources(),
            ParseAssignments({"Aspect=16:9 TV", "Overscan H%=20", "Auto Off=60"}, sources()), r);
   EXPECT_EQ(r.exit, kExitInterrupted);
@@ -317,6 +317,27 @@ TEST_F(CtlOperations, AnInterruptEndsAfterTheTransactionUnderWay) {
   EXPECT_EQ(r.settings[2].state, SettingState::NotSent);
   EXPECT_EQ(model.value("WP_Aspect["), "16:9") << "the line under way was answered";
   EXPECT_EQ(model.value("WP_AutoOff["), "0") << "nothing was sent after the interrupt";
+}
+
+}  // namespace
+}  // namespace qx::ctl
+
+namespace qx::ctl {
+namespace {
+
+// The progress an apply reports: each phase from 0 to its whole, the sending phase only over the
+// settings that differ.
+TEST_F(CtlOperations, ApplyReportsItsProgressThroughEachPhase) {
+  ASSERT_EQ(apply({"Auto Off=60", "Overscan H%=10"}).exit, kExitOk);
+  std::vector<std::string> seen;
+  PortResult r;
+  Wire wire(&transport, r,
+            WireOptions{0, nullptr, [&seen](const std::string& s) { seen.push_back(s); }});
+  RunApply(wire, sources(), ParseAssignments({"Auto Off=60", "Overscan H%=20"}, sources()), r);
+  ASSERT_EQ(r.exit, kExitOk) << r.error;
+  EXPECT_THAT(seen,
+              ::testing::ElementsAre("reading 0/2", "reading 1/2", "reading 2/2", "sending 0/1",
+                                     "sending 1/1", "verifying 0/1", "verifying 1/1"));
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "ctl/ports.h"
+#include "ctl/progress.h"
 #include "ctl/settings_file.h"
 #include "ctl_sources.h"
 #include "link/reply_frame.h"
+#include "tiny_terminal.h"
 
 namespace qx::ctl {
 namespace {
@@ -171,6 +173,31 @@ TEST(CtlPorts, ComNamesResolveAsTheWindowResolvesThem) {
   };
   for (const Case& c : cases) EXPECT_EQ(ResolvePort(c.arg, dirs).device, c.device) << c.arg;
   fs::remove_all(user);
+}
+
+TEST(CtlProgress, LinesAreRewrittenInPlaceKeepOutcomesAboveAndVanishAtTheEnd) {
+  ctltest::TinyTerminal term;
+  term.feed("before\n");
+  ProgressLines lines({"COM1", "room-2.14", "a\x1b]0;x"}, 22,
+                      [&term](std::string_view b) { term.feed(b); });
+  lines.set(1, "reading 3/29");
+  EXPECT_THAT(term.screen(), ElementsAre("before", "COM1: opening", "room-2.14: reading 3/",
+                                         "a\\x1B]0;x: opening"))
+      << "each line cut to fit, the label escaped";
+  lines.set(0, "reading 29/29");
+  lines.set(2, "sending 1/2");
+  EXPECT_THAT(term.screen(), ElementsAre("before", "COM1: reading 29/29", "room-2.14: reading 3/",
+                                         "a\\x1B]0;x: sending 1/"));
+  lines.print("COM1: done");
+  lines.set(0, "done");
+  EXPECT_THAT(term.screen(), ElementsAre("before", "COM1: done", "COM1: done",
+                                         "room-2.14: reading 3/", "a\\x1B]0;x: sending 1/"));
+  lines.finish();
+  EXPECT_THAT(term.screen(), ElementsAre("before", "COM1: done"));
+  lines.set(1, "reading 4/29");
+  lines.print("room-2.14: done");
+  EXPECT_THAT(term.screen(), ElementsAre("before", "COM1: done", "room-2.14: done"))
+      << "after the end, lines are only printed";
 }
 
 }  // namespace
