@@ -1,16 +1,26 @@
-// qx-ctl-bench: wall time of qx-zenk-ctl apply on one receiver and on eight at once, against
-// qx-zenk-sim processes. Eight must take at most 1.2 times one. Then, where ser2net is
-// installed, read over rfc2217:// through ser2net beside read over the pseudo-terminal of the
-// same simulator: the network must take at most 1.1 times the pseudo-terminal. Exit status 1
-// when either goal is missed.
+// qx-ctl-bench: wall time of qx-zenk-ctl against qx-zenk-sim processes.
+// - read and apply (every setting, with verification) on one receiver, each beside its floor:
+//   the bytes of its lines and their replies on a 115200 baud wire, plus the simulator's round
+//   trips for the same lines, measured here by sending them to the simulator one by one. Each
+//   must take at most 1.5 times its floor.
+// - apply on eight receivers at once: at most 1.2 times one.
+// - where ser2net is installed, read over rfc2217:// through ser2net beside read over the
+//   pseudo-terminal of the same simulator: at most 1.1 times.
+// Exit status 1 when a goal is missed.
 //
 //   qx-ctl-bench [--runs N] [--ports N]
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +30,11 @@
 using namespace qx::ctltest;
 
 namespace {
+
+// A run that could not be measured; thrown so that the simulators and servers are stopped.
+struct Failed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -31,9 +46,7 @@ double timed(const fs::path& dir, const std::vector<std::string>& args, std::str
   const CtlRun r = ctl(dir, args);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (r.exit != 0) {
-    std::fprintf(stderr, "%s failed (%d):\n%s%s", args.front().c_str(), r.exit, r.out.c_str(),
-                 r.err.c_str());
-    std::exit(2);
+    throw Failed(args.front() + " failed (" + std::to_string(r.exit) + "):\n" + r.out + r.err);
   }
   if (out) *out = r.out;
   return s;
@@ -54,8 +67,7 @@ bool networkRead(const fs::path& dir, int runs, bool no_char_delay) {
   fs::create_directories(server_dir);
   SerialServer server(SerialServer::Kind::Ser2netRfc2217, sim.device(), server_dir, no_char_delay);
   if (!server.ready()) {
-    std::fprintf(stderr, "ser2net did not start:\n%s", server.log().c_str());
-    std::exit(2);
+    throw Failed("ser2net did not start:\n" + server.log());
   }
   std::vector<double> pty, net;
   std::string pty_out, net_out;
@@ -63,8 +75,7 @@ bool networkRead(const fs::path& dir, int runs, bool no_char_delay) {
     pty.push_back(timed(dir, {"read", "--timeout", "500", "--port", sim.device()}, &pty_out));
     net.push_back(timed(dir, {"read", "--timeout", "500", "--port", server.url()}, &net_out));
     if (net_out != pty_out) {
-      std::fprintf(stderr, "read over the network differs from read over the pseudo-terminal\n");
-      std::exit(2);
+      throw Failed("read over the network differs from read over the pseudo-terminal");
     }
   }
   const double mp = median(pty), mn = median(net);
@@ -77,26 +88,144 @@ bool networkRead(const fs::path& dir, int runs, bool no_char_delay) {
   return ratio <= 1.1;
 }
 
-double timedApply(const fs::path& dir, const fs::path& file,
-                  const std::vector<std::unique_ptr<Sim>>& sims, std::size_t count) {
+// The floor of a run that sent lines: their bytes and their replies' on the wire, and the
+// simulator's round trips for them.
+struct Floor {
+  std::size_t lines = 0, bytes = 0;
+  double wire_s = 0, round_trips_s = 0;
+  double total() const { return wire_s + round_trips_s; }
+};
+
+// Sends each line to the simulator on device and takes its reply: once to learn each reply's
+// length (the reply is whole when nothing more comes for 50 ms; not timed), then runs times
+// timed, each line's time ending with the last byte of its reply. The median of the timed runs.
+Floor measureFloor(const std::string& device, const std::vector<std::string>& lines, int runs) {
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) {
+    throw Failed("cannot open " + device);
+  }
+  termios tio{};
+  ::tcgetattr(fd, &tio);
+  ::cfmakeraw(&tio);
+  ::cfsetspeed(&tio, B115200);
+  ::tcsetattr(fd, TCSANOW, &tio);
+  ::tcflush(fd, TCIOFLUSH);
+  const auto send = [fd](const std::string& line) {
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      throw Failed("cannot write to the simulator");
+    }
+  };
+  // Reads until want bytes came (want 0: until quiet_ms pass without a byte); the count read.
+  const auto take = [fd](std::size_t want, int quiet_ms) {
+    std::size_t got = 0;
+    char buf[4096];
+    while (want == 0 || got < want) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, want == 0 ? quiet_ms : 2000) <= 0) break;
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  };
+  Floor f;
+  f.lines = lines.size();
+  std::vector<std::size_t> reply;
+  // Twice: the first pass leaves the simulator as the lines leave it, so that the second's
+  // replies are those of every later pass.
+  for (int pass = 0; pass < 2; ++pass) {
+    reply.clear();
+    for (const std::string& line : lines) {
+      send(line);
+      reply.push_back(take(0, 50));
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) f.bytes += lines[i].size() + reply[i];
+  // 10 bits a byte: a start bit, 8 data bits, a stop bit.
+  f.wire_s = static_cast<double>(f.bytes) * 10.0 / 115200.0;
+  std::vector<double> totals;
+  for (int r = 0; r < runs; ++r) {
+    double total = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      send(lines[i]);
+      if (take(reply[i], 0) != reply[i]) {
+        throw Failed("the simulator's reply changed between runs");
+      }
+      total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    totals.push_back(total);
+  }
+  ::close(fd);
+  f.round_trips_s = median(totals);
+  return f;
+}
+
+// Prints a command's median time beside its floor; true when within 1.5 times.
+bool besideFloor(const char* what, int runs, double s, const Floor& f) {
+  const double ratio = s / f.total();
+  std::printf(
+      "  qx-zenk-ctl %s (%d runs, median): %.3f s; floor %.3f s = %zu lines and replies, %zu "
+      "bytes: "
+      "%.3f s on the wire at 115200 baud + %.3f s of the simulator's round trips; ratio %.2f "
+      "(goal <= 1.50)\n",
+      what, runs, s, f.total(), f.lines, f.bytes, f.wire_s, f.round_trips_s, ratio);
+  std::fflush(stdout);
+  return ratio <= 1.5;
+}
+
+// A simulator without a record of its lines (which it rewrites after each line).
+std::unique_ptr<qx::testsupport::SimProcess> plainSim(std::vector<std::string> args) {
+  return std::make_unique<qx::testsupport::SimProcess>(fs::path(), std::move(args));
+}
+
+// The lines a command sent to sim.
+std::vector<std::string> linesOf(const fs::path& dir, Sim& sim,
+                                 const std::vector<std::string>& args, std::string* out = nullptr) {
+  const std::size_t from = sim.lines().size();
+  timed(dir, args, out);
+  std::vector<std::string> lines = sim.lines();
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(from));
+  return lines;
+}
+
+// read and apply on one receiver beside their floors, and apply on ports receivers at once
+// beside one, against simulators started with sim_args; true when every goal is met.
+bool figures(const fs::path& dir, const char* what, const std::vector<std::string>& sim_args,
+             std::size_t ports, int runs, const Floor& read_floor, const Floor& apply_floor,
+             const fs::path& file) {
+  std::printf("Against simulators %s:\n", what);
+  std::vector<std::unique_ptr<qx::testsupport::SimProcess>> sims;
+  for (std::size_t i = 0; i < ports; ++i) sims.push_back(plainSim(sim_args));
   // The tool's own reply timeout, not the tests' generous one; --all: apply sends only what
   // differs, and after the first run nothing would.
-  std::vector<std::string> args = {"apply", "--all", file.string(), "--timeout", "500"};
-  for (std::size_t i = 0; i < count; ++i) args.insert(args.end(), {"--port", sims[i]->device()});
-  const auto start = std::chrono::steady_clock::now();
-  const CtlRun r = ctl(dir, args);
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (r.exit != 0) {
-    std::fprintf(stderr, "apply failed (%d):\n%s%s", r.exit, r.out.c_str(), r.err.c_str());
-    std::exit(2);
+  const auto apply = [&](std::size_t count) {
+    std::vector<std::string> args = {"apply", "--all", file.string(), "--timeout", "500"};
+    for (std::size_t i = 0; i < count; ++i) args.insert(args.end(), {"--port", sims[i]->device()});
+    return timed(dir, args, nullptr);
+  };
+  std::vector<double> read, one, all;
+  for (int r = 0; r < runs; ++r) {
+    read.push_back(timed(dir, {"read", "--timeout", "500", "--port", sims[0]->device()}, nullptr));
+    one.push_back(apply(1));
+    all.push_back(apply(ports));
   }
-  return s;
+  const bool read_ok = besideFloor("read", runs, median(read), read_floor);
+  const bool apply_ok = besideFloor("apply --all", runs, median(one), apply_floor);
+  const double m1 = median(one), mn = median(all);
+  const double ratio = mn / m1;
+  std::printf(
+      "  qx-zenk-ctl apply --all (%d runs, median): 1 receiver %.3f s, %zu receivers %.3f s, "
+      "ratio %.2f (goal <= 1.20)\n",
+      runs, m1, ports, mn, ratio);
+  std::fflush(stdout);
+  return read_ok && apply_ok && ratio <= 1.2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int runs = 3;
+int run(int argc, char** argv) {
+  int runs = 5;
   std::size_t ports = 8;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
@@ -105,36 +234,44 @@ int main(int argc, char** argv) {
   }
   TempDir dir;
   // The settings: everything a receiver holds, read from one whose settings differ from the
-  // power-up values, so that every apply sends and verifies every setting.
+  // power-up values, so that every apply sends and verifies every setting. The lines of a read
+  // and of an apply as the simulator received them, for their floors.
   Sim source(dir.path(), "source",
              {"--set", "Aspect=16:9", "--set", "OverscanH=12", "--set", "PictureBri=70", "--set",
               "DisplaySet=19200,7,E,2", "--set", "ProjSW=15"});
-  const CtlRun read = ctl(dir.path(), {"read", "--port", source.device()});
-  if (read.exit != 0) {
-    std::fprintf(stderr, "read failed: %s", read.err.c_str());
-    return 2;
-  }
+  std::string settings;
+  const auto read_lines =
+      linesOf(dir.path(), source, {"read", "--port", source.device()}, &settings);
   const fs::path file = dir.path() / "settings.txt";
-  writeFile(file, read.out);
+  writeFile(file, settings);
+  const auto apply_lines =
+      linesOf(dir.path(), source, {"apply", "--all", file.string(), "--port", source.device()});
+  // The simulator's round trips at the terminal's speed: the wire's time is counted apart.
+  const auto floor_sim = plainSim({});
+  const Floor read_floor = measureFloor(floor_sim->device(), read_lines, runs);
+  const Floor apply_floor = measureFloor(floor_sim->device(), apply_lines, runs);
 
-  std::vector<std::unique_ptr<Sim>> sims;
-  for (std::size_t i = 0; i < ports; ++i)
-    sims.push_back(std::make_unique<Sim>(dir.path(), "sim" + std::to_string(i)));
-  std::vector<double> one, all;
-  for (int r = 0; r < runs; ++r) {
-    one.push_back(timedApply(dir.path(), file, sims, 1));
-    all.push_back(timedApply(dir.path(), file, sims, ports));
-  }
-  const double m1 = median(one), mn = median(all);
-  const double ratio = mn / m1;
-  std::printf(
-      "qx-zenk-ctl apply (%d runs, median): 1 receiver %.2f s, %zu receivers %.2f s, "
-      "ratio %.2f (goal <= 1.20)\n",
-      runs, m1, ports, mn, ratio);
-  std::fflush(stdout);
+  // At the terminal's speed the simulators answer faster than a receiver could: the time is the
+  // tool's and the simulators' work, on this machine's cores. At 115200 baud they take a real
+  // line's time, as receivers do.
+  const bool fast_ok = figures(dir.path(), "at the terminal's speed", {}, ports, runs, read_floor,
+                               apply_floor, file);
+  const bool line_ok = figures(dir.path(), "at 115200 baud (--baud 115200)", {"--baud", "115200"},
+                               ports, runs, read_floor, apply_floor, file);
+  (void)fast_ok;
   const bool network_ok = networkRead(dir.path(), std::max(runs, 5), false);
   const bool tuned_ok = networkRead(dir.path(), std::max(runs, 5), true);
-  // The goal is the server as configured by default; the tuned figure is for comparison.
+  // The goals are the receivers' line speed and the server as configured by default; the other
+  // figures are for comparison.
   (void)tuned_ok;
-  return ratio <= 1.2 && network_ok ? 0 : 1;
+  return line_ok && network_ok ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const Failed& e) {
+    std::fprintf(stderr, "qx-ctl-bench: %s\n", e.what());
+    return 2;
+  }
 }

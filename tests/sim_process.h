@@ -47,12 +47,13 @@ class TempDir {
   fs::path dir_;
 };
 
-// A qx-zenk-sim process recording what it receives in `record`; args are its further options.
-// device() is its pseudo-terminal, lines() what it received so far.
+// A qx-zenk-sim process recording what it receives in `record` (nothing when it is empty); args
+// are its further options. device() is its pseudo-terminal, lines() what it received so far.
 class SimProcess {
  public:
   SimProcess(fs::path record, std::vector<std::string> args) : record_(std::move(record)) {
-    args.insert(args.begin(), {QX_SIM_PATH, "--quiet", "--record", record_.string()});
+    if (!record_.empty()) args.insert(args.begin(), {"--record", record_.string()});
+    args.insert(args.begin(), {QX_SIM_PATH, "--quiet"});
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();

@@ -168,23 +168,28 @@ struct Scheduled {
 
 class Server {
  public:
-  Server(qxsim::ReceiverModel& model, Pty& pty, Record& record, bool quiet)
-      : model_(model), pty_(pty), record_(record), quiet_(quiet) {}
+  Server(qxsim::ReceiverModel& model, Pty& pty, Record& record, bool quiet, std::uint32_t baud)
+      : model_(model), pty_(pty), record_(record), quiet_(quiet), baud_(baud) {}
 
   // Runs until a signal (returns 0), a hang-up (0) or an error of the terminal (1).
   int run() {
     while (true) {
-      const auto now = Clock::now();
-      int timeout = -1;
+      // Wakes when the next answer is due, to the nanosecond (a millisecond poll would make
+      // every answer up to a millisecond late).
+      timespec wait{};
+      const timespec* timeout = nullptr;
       if (!queue_.empty()) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(queue_.front().due - now);
-        timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+        const auto left = std::max(Clock::duration::zero(), queue_.front().due - Clock::now());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        timeout = &wait;
       }
       pollfd fds[2] = {
           {pty_.master, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0},
           {g_signal_pipe[0], POLLIN, 0},
       };
-      if (poll(fds, 2, timeout) < 0) {
+      if (ppoll(fds, 2, timeout, nullptr) < 0) {
         if (errno == EINTR) continue;
         return fail("poll"), 1;
       }
@@ -208,7 +213,8 @@ class Server {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
       if (n <= 0) return fail("read"), false;
-      const auto at = Clock::now();
+      // At a line's speed the last of these bytes would have come in only now + their time.
+      const auto at = Clock::now() + onLine(static_cast<std::size_t>(n));
       const auto emissions = model_.feed(qxsim::Bytes(buf, buf + n));
       for (const auto& line : model_.lines()) {
         log('<', line);
@@ -225,6 +231,12 @@ class Server {
             std::chrono::milliseconds(e.delay_ms > prev_delay ? e.delay_ms - prev_delay : 0);
         if (due < last_due_ + step) due = last_due_ + step;
         prev_delay = e.delay_ms;
+        // At a line's speed, an answer is whole only when its last byte has gone out, and the
+        // line sends one answer after the other.
+        if (baud_ > 0 && !e.bytes.empty()) {
+          due = std::max(due, line_free_) + onLine(e.bytes.size());
+          line_free_ = due;
+        }
         last_due_ = due;
         queue_.push_back({due, e});
       }
@@ -272,6 +284,13 @@ class Server {
     return 0;
   }
 
+  // The time of count bytes on the line (none without --baud).
+  Clock::duration onLine(std::size_t count) const {
+    if (baud_ == 0) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(count) * 10.0 / baud_));
+  }
+
   void log(char dir, const std::string& bytes) const {
     if (quiet_) return;
     std::fprintf(stderr, "%c %s\n", dir, qxsim::printable(bytes).c_str());
@@ -281,8 +300,9 @@ class Server {
   Pty& pty_;
   Record& record_;
   bool quiet_;
+  std::uint32_t baud_;
   std::deque<Scheduled> queue_;
-  Clock::time_point last_due_{};
+  Clock::time_point last_due_{}, line_free_{};
   std::string out_;
 };
 
@@ -337,7 +357,7 @@ int main(int argc, char** argv) {
                  link.path.empty() ? "" : " as ", link.path.c_str());
   }
 
-  Server server(model, pty, record, opts.quiet);
+  Server server(model, pty, record, opts.quiet, opts.baud);
   const int rc = server.run();
   pty.close();
   link.remove();

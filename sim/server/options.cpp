@@ -35,6 +35,8 @@ const char* usageText() {
          "                       an existing symlink there is replaced; removed at exit\n"
          "  --record FILE        append every received line to FILE as hex, one per line\n"
          "  --latency MS         answer every line MS milliseconds late\n"
+         "  --baud N             take the time of a line at N baud: a line's bytes come in\n"
+         "                       and its answer's go out at 10 bits a byte\n"
          "  --silent             answer nothing\n"
          "  --silent-word WORD   answer nothing to lines of WORD (Aspect or WP_Aspect[)\n"
          "  --unstored-word WORD acknowledge settings of WORD without storing them\n"
@@ -165,6 +167,8 @@ std::string parseOptions(int argc, char** argv, Options& out) {
       out.faults.wrong_word = true;
     } else if (flag == "--latency") {
       err = number(out.faults.latency_ms);
+    } else if (flag == "--baud") {
+      err = number(out.baud);
     } else if (flag == "--split-gap") {
       err = number(out.faults.split_gap_ms);
     } else if (flag == "--flood") {

@@ -1,6 +1,7 @@
 #pragma once
 // Command line of qx-zenk-sim and the small text helpers it shares with its log and record.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,9 @@ struct Options {
   std::string link_path;    // --link: symlink to the pseudo-terminal, removed at exit
   std::string record_path;  // --record: every received line as hex, one per text line
   std::vector<std::pair<std::string, std::string>> sets;  // --set / --identify, in order
+  // --baud: the line's speed in bits per second; each byte takes 10 bits each way. 0: none (the
+  // terminal's own speed).
+  std::uint32_t baud = 0;
   bool quiet = false;
   bool help = false;
 };
