@@ -55,15 +55,19 @@ double timed(const fs::path& dir, const std::vector<std::string>& args, std::str
 // read over rfc2217:// through ser2net and over the pseudo-terminal, in turns; true when the
 // network's median is within 1.1 times the pseudo-terminal's (or ser2net is not there).
 // no_char_delay: ser2net with "chardelay: false", which passes each byte on at once.
-bool networkRead(const fs::path& dir, int runs, bool no_char_delay) {
+// line_speed: the simulator takes a 115200 baud line's time, as a receiver does.
+bool networkRead(const fs::path& dir, int runs, bool no_char_delay, bool line_speed) {
   using qx::testsupport::SerialServer;
   if (const auto why = SerialServer::missing(SerialServer::Kind::Ser2netRfc2217)) {
     std::printf("read over rfc2217:// left out: %s\n", why->c_str());
     return true;
   }
-  Sim sim(dir, no_char_delay ? "net-nodelay" : "net",
-          {"--set", "Aspect=16:9", "--set", "DisplayOn=P\\xFF\\r"});
-  const fs::path server_dir = dir / (no_char_delay ? "ser2net-nodelay" : "ser2net");
+  const std::string name =
+      std::string(no_char_delay ? "net-nodelay" : "net") + (line_speed ? "-115200" : "");
+  std::vector<std::string> sim_args = {"--set", "Aspect=16:9", "--set", "DisplayOn=P\\xFF\\r"};
+  if (line_speed) sim_args.insert(sim_args.end(), {"--baud", "115200"});
+  Sim sim(dir, name, sim_args);
+  const fs::path server_dir = dir / ("ser2net-" + name);
   fs::create_directories(server_dir);
   SerialServer server(SerialServer::Kind::Ser2netRfc2217, sim.device(), server_dir, no_char_delay);
   if (!server.ready()) {
@@ -81,9 +85,10 @@ bool networkRead(const fs::path& dir, int runs, bool no_char_delay) {
   const double mp = median(pty), mn = median(net);
   const double ratio = mn / mp;
   std::printf(
-      "qx-zenk-ctl read (%d runs, median): pseudo-terminal %.3f s, rfc2217:// through ser2net%s "
-      "%.3f s, ratio %.2f (goal <= 1.10)\n",
-      runs, mp, no_char_delay ? " (chardelay: false)" : "", mn, ratio);
+      "qx-zenk-ctl read (%d runs, median), simulator at %s: pseudo-terminal %.3f s, rfc2217:// "
+      "through ser2net%s %.3f s, ratio %.2f (goal <= 1.10)\n",
+      runs, line_speed ? "115200 baud" : "the terminal's speed", mp,
+      no_char_delay ? " (chardelay: false)" : "", mn, ratio);
   std::fflush(stdout);
   return ratio <= 1.1;
 }
@@ -259,8 +264,10 @@ int run(int argc, char** argv) {
   const bool line_ok = figures(dir.path(), "at 115200 baud (--baud 115200)", {"--baud", "115200"},
                                ports, runs, read_floor, apply_floor, file);
   (void)fast_ok;
-  const bool network_ok = networkRead(dir.path(), std::max(runs, 5), false);
-  const bool tuned_ok = networkRead(dir.path(), std::max(runs, 5), true);
+  const bool network_ok = networkRead(dir.path(), std::max(runs, 5), false, false);
+  const bool tuned_ok = networkRead(dir.path(), std::max(runs, 5), true, false);
+  networkRead(dir.path(), std::max(runs, 5), false, true);
+  networkRead(dir.path(), std::max(runs, 5), true, true);
   // The goals are the receivers' line speed and the server as configured by default; the other
   // figures are for comparison.
   (void)tuned_ok;
