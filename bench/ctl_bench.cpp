@@ -4,8 +4,12 @@
 //   trips for the same lines, measured here by sending them to the simulator one by one. Each
 //   must take at most 1.5 times its floor.
 // - apply on eight receivers at once: at most 1.2 times one.
+//   Both against simulators at the pseudo-terminal's speed and at 115200 baud; the goals are
+//   judged at 115200 baud, a receiver's line speed.
 // - where ser2net is installed, read over rfc2217:// through ser2net beside read over the
-//   pseudo-terminal of the same simulator: at most 1.1 times.
+//   pseudo-terminal of the same simulator: at most 1.1 times, judged with ser2net configured
+//   as the README shows (chardelay: false); with ser2net's default, which holds every reply
+//   until the line has been quiet for a while, for comparison.
 // Exit status 1 when a goal is missed.
 //
 //   qx-ctl-bench [--runs N] [--ports N]
@@ -86,9 +90,10 @@ bool networkRead(const fs::path& dir, int runs, bool no_char_delay, bool line_sp
   const double ratio = mn / mp;
   std::printf(
       "qx-zenk-ctl read (%d runs, median), simulator at %s: pseudo-terminal %.3f s, rfc2217:// "
-      "through ser2net%s %.3f s, ratio %.2f (goal <= 1.10)\n",
+      "through ser2net%s %.3f s, ratio %.2f (%s)\n",
       runs, line_speed ? "115200 baud" : "the terminal's speed", mp,
-      no_char_delay ? " (chardelay: false)" : "", mn, ratio);
+      no_char_delay ? " (chardelay: false)" : "", mn, ratio,
+      no_char_delay ? "goal <= 1.10" : "for comparison: ser2net holds each reply a while");
   std::fflush(stdout);
   return ratio <= 1.1;
 }
@@ -167,14 +172,15 @@ Floor measureFloor(const std::string& device, const std::vector<std::string>& li
 }
 
 // Prints a command's median time beside its floor; true when within 1.5 times.
-bool besideFloor(const char* what, int runs, double s, const Floor& f) {
+bool besideFloor(const char* what, int runs, double s, const Floor& f, bool judged) {
   const double ratio = s / f.total();
   std::printf(
       "  qx-zenk-ctl %s (%d runs, median): %.3f s; floor %.3f s = %zu lines and replies, %zu "
       "bytes: "
       "%.3f s on the wire at 115200 baud + %.3f s of the simulator's round trips; ratio %.2f "
-      "(goal <= 1.50)\n",
-      what, runs, s, f.total(), f.lines, f.bytes, f.wire_s, f.round_trips_s, ratio);
+      "(%s)\n",
+      what, runs, s, f.total(), f.lines, f.bytes, f.wire_s, f.round_trips_s, ratio,
+      judged ? "goal <= 1.50" : "for comparison");
   std::fflush(stdout);
   return ratio <= 1.5;
 }
@@ -198,7 +204,7 @@ std::vector<std::string> linesOf(const fs::path& dir, Sim& sim,
 // beside one, against simulators started with sim_args; true when every goal is met.
 bool figures(const fs::path& dir, const char* what, const std::vector<std::string>& sim_args,
              std::size_t ports, int runs, const Floor& read_floor, const Floor& apply_floor,
-             const fs::path& file) {
+             const fs::path& file, bool judged) {
   std::printf("Against simulators %s:\n", what);
   std::vector<std::unique_ptr<qx::testsupport::SimProcess>> sims;
   for (std::size_t i = 0; i < ports; ++i) sims.push_back(plainSim(sim_args));
@@ -215,14 +221,14 @@ bool figures(const fs::path& dir, const char* what, const std::vector<std::strin
     one.push_back(apply(1));
     all.push_back(apply(ports));
   }
-  const bool read_ok = besideFloor("read", runs, median(read), read_floor);
-  const bool apply_ok = besideFloor("apply --all", runs, median(one), apply_floor);
+  const bool read_ok = besideFloor("read", runs, median(read), read_floor, judged);
+  const bool apply_ok = besideFloor("apply --all", runs, median(one), apply_floor, judged);
   const double m1 = median(one), mn = median(all);
   const double ratio = mn / m1;
   std::printf(
       "  qx-zenk-ctl apply --all (%d runs, median): 1 receiver %.3f s, %zu receivers %.3f s, "
-      "ratio %.2f (goal <= 1.20)\n",
-      runs, m1, ports, mn, ratio);
+      "ratio %.2f (%s)\n",
+      runs, m1, ports, mn, ratio, judged ? "goal <= 1.20" : "for comparison");
   std::fflush(stdout);
   return read_ok && apply_ok && ratio <= 1.2;
 }
@@ -259,19 +265,16 @@ int run(int argc, char** argv) {
   // At the terminal's speed the simulators answer faster than a receiver could: the time is the
   // tool's and the simulators' work, on this machine's cores. At 115200 baud they take a real
   // line's time, as receivers do.
-  const bool fast_ok = figures(dir.path(), "at the terminal's speed", {}, ports, runs, read_floor,
-                               apply_floor, file);
+  figures(dir.path(), "at the terminal's speed", {}, ports, runs, read_floor, apply_floor, file,
+          false);
   const bool line_ok = figures(dir.path(), "at 115200 baud (--baud 115200)", {"--baud", "115200"},
-                               ports, runs, read_floor, apply_floor, file);
-  (void)fast_ok;
-  const bool network_ok = networkRead(dir.path(), std::max(runs, 5), false, false);
-  const bool tuned_ok = networkRead(dir.path(), std::max(runs, 5), true, false);
+                               ports, runs, read_floor, apply_floor, file, true);
+  // ser2net's default: for comparison.
+  networkRead(dir.path(), std::max(runs, 5), false, false);
+  const bool network_ok = networkRead(dir.path(), std::max(runs, 5), true, false);
   networkRead(dir.path(), std::max(runs, 5), false, true);
-  networkRead(dir.path(), std::max(runs, 5), true, true);
-  // The goals are the receivers' line speed and the server as configured by default; the other
-  // figures are for comparison.
-  (void)tuned_ok;
-  return line_ok && network_ok ? 0 : 1;
+  const bool network_line_ok = networkRead(dir.path(), std::max(runs, 5), true, true);
+  return line_ok && network_ok && network_line_ok ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

@@ -33,6 +33,21 @@ void keepAliveSoon(QTcpSocket& s) {
 #endif
 }
 
+// Acknowledges what came at once instead of up to 40 ms later. A server that sends two small
+// writes in a row without TCP_NODELAY (ser2net's answer to a line setting, then the data) holds
+// the second until the first is acknowledged; a delayed acknowledgement would stall it. Linux
+// leaves quick-ack mode on its own, so it is asked again after every read.
+void ackAtOnce(QTcpSocket& s) {
+#if defined(__linux__) && defined(TCP_QUICKACK)
+  const qintptr fd = s.socketDescriptor();
+  if (fd < 0) return;
+  const int on = 1;
+  ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  (void)s;
+#endif
+}
+
 bool containsWords(const std::string& text, const char* words) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
       .contains(QLatin1String(words), Qt::CaseInsensitive);
@@ -148,6 +163,7 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
   }
   socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
   keepAliveSoon(socket_);
+  ackAtOnce(socket_);
 
   const auto gone = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
   const auto refusedByServer = [&]() {
@@ -201,6 +217,7 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
 void QtNetworkPort::pull() {
   if (socket_.bytesAvailable() <= 0) return;
   const QByteArray got = socket_.readAll();
+  ackAtOnce(socket_);
   const auto* p = reinterpret_cast<const std::uint8_t*>(got.constData());
   if (!telnet_) {
     in_.insert(in_.end(), p, p + got.size());
