@@ -208,8 +208,7 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
   in_.clear();
   opening_ = false;
   open_ = true;
-  lost_pending_ = false;
-  ++generation_;
+  loss_.opened();
   r.ok = true;
   return r;
 }
@@ -241,23 +240,17 @@ void QtNetworkPort::report(char direction, net::TelnetTrace& trace, const std::u
 }
 
 void QtNetworkPort::connectionGone() {
-  if (!open_ || lost_pending_) return;
-  lost_pending_ = true;
+  if (!open_) return;
   // Not inside the socket's signal: the socket is still at work in its own call.
-  QMetaObject::invokeMethod(
-      &ctx_,
-      [this, gen = generation_] {
-        if (!lost_pending_ || gen != generation_) return;  // closed or reopened meanwhile
-        lost_pending_ = false;
-        close();
-        if (auto h = lost_) h();
-      },
-      Qt::QueuedConnection);
+  loss_.report(ctx_, [this] {
+    close();
+    if (auto h = lost_) h();
+  });
 }
 
 void QtNetworkPort::close() {
   open_ = false;
-  lost_pending_ = false;
+  loss_.closed();
   if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.abort();
   telnet_.reset();
   in_.clear();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "net/telnet_codec.h"
+#include "platform/qt/qt_queued_loss.h"
 #include "platform/services.h"
 
 namespace qx {
@@ -70,15 +71,14 @@ class QtNetworkPort {
   Bytes in_;
   bool open_ = false;
   bool opening_ = false;
-  bool lost_pending_ = false;
   bool ready_pending_ = false;
   bool in_drain_ = false;  // inside drain's wait, which may read the socket
-  unsigned generation_ = 0;
+  QueuedLoss loss_;
   std::function<void()> lost_;
   std::function<void()> ready_read_;
   std::function<void(char, const std::string&)> negotiation_;
   net::TelnetTrace sent_trace_, received_trace_;  // reset with each connection
-  QObject ctx_;  // declared last: its connections end before the socket goes
+  QObject ctx_;  // declared last: its connections and queued calls end before the socket goes
 };
 
 }  // namespace qx

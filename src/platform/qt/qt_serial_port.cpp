@@ -160,15 +160,14 @@ PortOpenResult QtSerialPort::openDevice(const std::string& device_path,
     return r;
   }
   port_.clear(QSerialPort::AllDirections);
-  ++generation_;
-  lost_pending_ = false;
+  loss_.opened();
   r.ok = true;
   return r;
 }
 
 void QtSerialPort::close() {
   if (net_) net_->close();
-  lost_pending_ = false;
+  loss_.closed();
   if (port_.isOpen()) port_.close();
   port_.clearError();
 }
@@ -216,19 +215,13 @@ void QtSerialPort::portError(QSerialPort::SerialPortError e) {
   if (e != QSerialPort::ReadError && e != QSerialPort::WriteError &&
       e != QSerialPort::ResourceError)
     return;
-  if (!port_.isOpen() || lost_pending_) return;
-  lost_pending_ = true;
+  if (!port_.isOpen()) return;
   // Not inside the error signal: QSerialPort is still at work in its own call.
-  QMetaObject::invokeMethod(
-      &ctx_,
-      [this, gen = generation_] {
-        if (!lost_pending_ || gen != generation_) return;  // closed or reopened meanwhile
-        lost_pending_ = false;
-        if (port_.isOpen()) port_.close();
-        port_.clearError();
-        if (auto h = lost_) h();
-      },
-      Qt::QueuedConnection);
+  loss_.report(ctx_, [this] {
+    if (port_.isOpen()) port_.close();
+    port_.clearError();
+    if (auto h = lost_) h();
+  });
 }
 
 }  // namespace qx

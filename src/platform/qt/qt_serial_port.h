@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/qt/qt_network_port.h"
+#include "platform/qt/qt_queued_loss.h"
 #include "platform/services.h"
 
 namespace qx {
@@ -84,9 +85,8 @@ class QtSerialPort : public SerialPort {
   std::function<void()> lost_;
   std::function<void()> ready_read_;
   std::function<void(char, const std::string&)> negotiation_;
-  bool lost_pending_ = false;
-  unsigned generation_ = 0;  // counts openings, so a late loss report of an old one is dropped
-  QObject ctx_;              // declared last: its connections end before the port goes
+  QueuedLoss loss_;
+  QObject ctx_;  // declared last: its connections and queued calls end before the port goes
 };
 
 }  // namespace qx
