@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace qx::testsupport {
 
 namespace serial_server_files {
@@ -157,8 +159,8 @@ class SerialServer {
                       (no_char_delay ? "  options:\n    chardelay: false\n" : ""));
       args = {*ser2netPath(), "-n", "-c", config.string()};
     }
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
       const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
@@ -168,11 +170,11 @@ class SerialServer {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    child_.adopt(pid);
     // The server gives no sign of being ready but its listening socket; look for it, sleeping
     // between looks, for at most 10 s.
     for (int i = 0; i < 500 && running() && !listening(port_); ++i) ::poll(nullptr, 0, 20);
   }
-  ~SerialServer() { stop(); }
   SerialServer(const SerialServer&) = delete;
   SerialServer& operator=(const SerialServer&) = delete;
 
@@ -184,28 +186,14 @@ class SerialServer {
   }
   std::string log() const { return serial_server_files::read(log_); }
 
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int st;
-    ::waitpid(pid_, &st, 0);
-    pid_ = 0;
-  }
-  bool running() {
-    if (pid_ <= 0) return false;
-    int st;
-    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-      pid_ = 0;
-      return false;
-    }
-    return true;
-  }
+  void stop() { child_.stop(); }
+  bool running() { return child_.running(); }
 
  private:
   Kind kind_;
   int port_;
   std::filesystem::path log_;
-  pid_t pid_ = -1;
+  ChildProcess child_;
 };
 
 }  // namespace qx::testsupport

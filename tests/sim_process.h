@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace qx::testsupport {
 
 namespace fs = std::filesystem;
@@ -56,8 +58,8 @@ class SimProcess {
     args.insert(args.begin(), {QX_SIM_PATH, "--quiet"});
     int out[2];
     if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
       ::dup2(out[1], 1);
       ::close(out[0]);
       std::vector<char*> argv;
@@ -66,32 +68,18 @@ class SimProcess {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    child_.adopt(pid);
     ::close(out[1]);
     // The simulator's first line of output is its device.
     char c;
     while (::read(out[0], &c, 1) == 1 && c != '\n') device_.push_back(c);
     ::close(out[0]);
   }
-  ~SimProcess() { stop(); }
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
 
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int st;
-    ::waitpid(pid_, &st, 0);
-    pid_ = 0;
-  }
-  bool running() {
-    if (pid_ <= 0) return false;
-    int st;
-    if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-      pid_ = 0;
-      return false;
-    }
-    return true;
-  }
+  void stop() { child_.stop(); }
+  bool running() { return child_.running(); }
   const std::string& device() const { return device_; }
   // Every complete line the simulator received so far, in order.
   std::vector<std::string> lines() const {
@@ -109,7 +97,7 @@ class SimProcess {
 
  private:
   fs::path record_;
-  pid_t pid_ = -1;
+  ChildProcess child_;
   std::string device_;
 };
 

@@ -357,14 +357,6 @@ TEST(Ctl, EveryCommandHasItsOwnHelp) {
   EXPECT_THAT(misplaced.err, HasSubstr("--repeat is an option of key"));
 }
 
-}  // namespace
-}  // namespace qx::ctltest
-
-namespace qx::ctltest {
-namespace {
-
-using ::testing::HasSubstr;
-
 // Configuration as configuration management wants it: check writes nothing, apply sends only
 // what differs, the same apply twice changes nothing the second time.
 TEST(Ctl, CheckApplyApplyAgain) {
@@ -468,14 +460,6 @@ TEST(Ctl, JsonOfSeveralPortsRoundTrips) {
   EXPECT_EQ(ctl(dir.path(), {"apply", (dir.path() / "n.json").string(), "-p", c.device()}).exit, 0);
 }
 
-}  // namespace
-}  // namespace qx::ctltest
-
-namespace qx::ctltest {
-namespace {
-
-using ::testing::HasSubstr;
-
 // A fleet from a file of ports with room labels: results carry the labels, and read -o writes one
 // settings file per port that apply takes back.
 TEST(Ctl, PortsFileWithLabelsAndOneFilePerPort) {
@@ -505,14 +489,6 @@ TEST(Ctl, PortsFileWithLabelsAndOneFilePerPort) {
   writeFile(dir.path() / "bad.txt", a.device() + " one two\n");
   EXPECT_EQ(ctl(dir.path(), {"--ports", (dir.path() / "bad.txt").string(), "info"}).exit, 2);
 }
-
-}  // namespace
-}  // namespace qx::ctltest
-
-namespace qx::ctltest {
-namespace {
-
-using ::testing::HasSubstr;
 
 // probe finds exactly the ports where a receiver answers, with its firmware, and says why the
 // others did not; it only queries.

@@ -157,12 +157,6 @@ TEST_F(CtlOperations, KeyPressesGoOutOneAnswerAtATime) {
   EXPECT_EQ(std::string(port.written.begin(), port.written.end()), line + line + line);
 }
 
-}  // namespace
-}  // namespace qx::ctl
-
-namespace qx::ctl {
-namespace {
-
 TEST_F(CtlOperations, NoiseBeforeAReplyIsSetApartFromIt) {
   model.faults().garbage = "#~";
   const Reply reply = transport.transact(std::string("WP_Aspect[?]$\r"), Expect{"WP_Aspect["});
@@ -176,12 +170,6 @@ TEST_F(CtlOperations, ALineSentWithoutWaitingWaitsForItsAnswerOrSaysItDidNotCome
   model.faults().silent = true;
   EXPECT_EQ(transport.sendNoWait(std::string("WP_AutoOff[60]$\r")), SendResult::Unanswered);
 }
-
-}  // namespace
-}  // namespace qx::ctl
-
-namespace qx::ctl {
-namespace {
 
 // What a receiver holds, as the shown text of each setting named, taken from the model's values
 // (a receiver that hung up answers nothing more).
@@ -292,12 +280,6 @@ TEST(CtlSoak, EveryApplyTellsTheTruthAboutEverySetting) {
   EXPECT_GT(failed, 20);
 }
 
-}  // namespace
-}  // namespace qx::ctl
-
-namespace qx::ctl {
-namespace {
-
 // An interrupt (SIGINT, SIGTERM) during an apply lets the transaction under way finish, sends
 // nothing more and says what became of each setting.
 TEST_F(CtlOperations, AnInterruptEndsAfterTheTransactionUnderWay) {
@@ -318,12 +300,6 @@ TEST_F(CtlOperations, AnInterruptEndsAfterTheTransactionUnderWay) {
   EXPECT_EQ(model.value("WP_Aspect["), "16:9") << "the line under way was answered";
   EXPECT_EQ(model.value("WP_AutoOff["), "0") << "nothing was sent after the interrupt";
 }
-
-}  // namespace
-}  // namespace qx::ctl
-
-namespace qx::ctl {
-namespace {
 
 // The progress an apply reports: each phase from 0 to its whole, the sending phase only over the
 // settings that differ.

@@ -60,18 +60,7 @@ class NetworkPortTest : public ::testing::TestWithParam<Kind> {
   bool rfc2217() const { return GetParam() != Kind::Ser2netRaw; }
   std::string dir() const { return dir_.path().toStdString(); }
 
-  Bytes readMaster(std::size_t n) {
-    Bytes got;
-    while (got.size() < n) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      std::uint8_t buf[256];
-      const ssize_t r = ::read(master_, buf, sizeof buf);
-      if (r <= 0) break;
-      got.insert(got.end(), buf, buf + r);
-    }
-    return got;
-  }
+  Bytes readMaster(std::size_t n) { return test::readAtLeast(master_, n); }
   void writeMaster(const Bytes& b) {
     ASSERT_EQ(::write(master_, b.data(), b.size()), static_cast<ssize_t>(b.size()));
   }

@@ -1,6 +1,9 @@
 #pragma once
 // Small helpers shared by the Qt backend tests.
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -26,6 +29,21 @@ inline bool pumpUntil(const std::function<bool()>& done, int bound_ms = 5000) {
     pump.waitFor(10);
   }
   return true;
+}
+
+// At least n bytes from fd (a pseudo-terminal's master side) as they come, poll sleeping
+// between them; fewer when nothing comes for 5 s or the side closes.
+inline Bytes readAtLeast(int fd, std::size_t n) {
+  Bytes got;
+  while (got.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    std::uint8_t buf[256];
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r <= 0) break;
+    got.insert(got.end(), buf, buf + r);
+  }
+  return got;
 }
 
 inline ControlSpec desc(ControlKind kind, std::string name, Rect r = {10, 10, 80, 24},
