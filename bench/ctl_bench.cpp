@@ -233,8 +233,6 @@ bool figures(const fs::path& dir, const char* what, const std::vector<std::strin
   return read_ok && apply_ok && ratio <= 1.2;
 }
 
-}  // namespace
-
 int run(int argc, char** argv) {
   int runs = 5;
   std::size_t ports = 8;
@@ -276,6 +274,8 @@ int run(int argc, char** argv) {
   const bool network_line_ok = networkRead(dir.path(), std::max(runs, 5), true, true);
   return line_ok && network_ok && network_line_ok ? 0 : 1;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   try {
