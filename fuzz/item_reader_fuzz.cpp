@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "platform/controls.h"
-#include "platform/item_reader.h"
+#include "format/item_reader.h"
 #include "projector/profile.h"
 #include "shell/option_lists.h"
 #include "shell/state_file.h"

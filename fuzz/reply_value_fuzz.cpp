@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/lenient_number.h"
+#include "format/lenient_number.h"
 #include "receiver/settings_table.h"
 #include "receiver/vocabulary.h"
 

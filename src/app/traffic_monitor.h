@@ -8,7 +8,7 @@
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/qt_traffic_monitor.h"
 #include "platform/services.h"
-#include "platform/traffic_log.h"
+#include "monitor/traffic_log.h"
 #include "shell/layout_table.h"
 
 namespace qx {

@@ -1,6 +1,6 @@
 #include "codec/hex_codec.h"
 
-#include "platform/text.h"
+#include "format/text.h"
 
 namespace qx {
 

@@ -6,7 +6,7 @@
 #include "codec/hex_codec.h"
 #include "ctl/setting_kinds.h"
 #include "link/receive_state.h"
-#include "platform/traffic_log.h"
+#include "monitor/traffic_log.h"
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
 #include "receiver/vocabulary.h"

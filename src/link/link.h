@@ -14,7 +14,7 @@
 #include "link/transport.h"
 #include "platform/controls.h"
 #include "platform/services.h"
-#include "platform/traffic_log.h"
+#include "monitor/traffic_log.h"
 
 namespace qx {
 

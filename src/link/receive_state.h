@@ -9,7 +9,7 @@
 
 #include "codec/hex_codec.h"
 #include "platform/services.h"
-#include "platform/text.h"
+#include "format/text.h"
 
 namespace qx {
 

@@ -23,9 +23,9 @@
 
 #include "link/receive_state.h"
 #include "platform/controls.h"
-#include "platform/line_settings.h"
+#include "format/line_settings.h"
 #include "platform/services.h"
-#include "platform/traffic_log.h"
+#include "monitor/traffic_log.h"
 
 namespace qx {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_settings.h"
-#include "platform/services.h"
+#include "format/bytes.h"
+#include "format/line_settings.h"
 
 namespace qx::net {
 

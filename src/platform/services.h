@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_settings.h"
+#include "format/bytes.h"
+#include "format/line_settings.h"
 
 namespace qx {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Whole milliseconds from an arbitrary origin; unsigned 32-bit, wraps. Differences of two
 // readings are taken modulo 2^32.

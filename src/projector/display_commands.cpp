@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/lenient_number.h"
+#include "format/lenient_number.h"
 #include "receiver/vocabulary.h"
 
 namespace qx {

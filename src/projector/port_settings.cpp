@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/lenient_number.h"
+#include "format/lenient_number.h"
 #include "receiver/vocabulary.h"
 
 namespace qx {

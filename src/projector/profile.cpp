@@ -1,7 +1,7 @@
 #include "projector/profile.h"
 
-#include "platform/item_reader.h"
-#include "platform/text.h"
+#include "format/item_reader.h"
+#include "format/text.h"
 
 namespace qx {
 

@@ -18,7 +18,6 @@ class ProjectorControls {
   void read();
 
  private:
-  PageContext& ctx_;
   SettingControls& settings_;
   Button& read_button_;
   Label& notice_;  // the Projector page's notice: its Read fails silently

@@ -1,6 +1,6 @@
 #include "receiver/option_items.h"
 
-#include "platform/item_reader.h"
+#include "format/item_reader.h"
 
 namespace qx {
 

@@ -5,8 +5,7 @@
 namespace qx {
 
 PicturePage::PicturePage(PageContext& ctx, SettingControls& settings)
-    : ctx_(ctx),
-      settings_(settings),
+    : settings_(settings),
       notice_(ctx.form.label("lab_pic_reply")),
       read_button_(ctx.form.button("cmd_pic_read")) {
   settings.wire(Section::Picture, notice_);

@@ -16,7 +16,6 @@ class PicturePage {
   void read();
 
  private:
-  PageContext& ctx_;
   SettingControls& settings_;
   Label& notice_;
   Button& read_button_;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "link/receive_state.h"  // kTerminator
-#include "platform/lenient_number.h"
+#include "format/lenient_number.h"
 
 namespace qx {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"  // Trim
+#include "format/text.h"  // Trim
 
 namespace qx {
 

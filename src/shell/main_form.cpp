@@ -2,7 +2,7 @@
 
 #include "codec/hex_codec.h"
 #include "link/page_context.h"
-#include "platform/text.h"
+#include "format/text.h"
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
 #include "projector/profile.h"

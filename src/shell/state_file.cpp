@@ -1,6 +1,6 @@
 #include "shell/state_file.h"
 
-#include "platform/item_reader.h"
+#include "format/item_reader.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "platform/item_reader.h"
+#include "format/item_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The traffic monitor's record of the link: lines as sent and received, bounded, visible.
 
-#include "platform/traffic_log.h"
+#include "monitor/traffic_log.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/lenient_number.h"
+#include "format/lenient_number.h"
 
 namespace qx {
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "platform/services.h"
-#include "platform/traffic_log.h"
+#include "monitor/traffic_log.h"
 
 class QFile;
 

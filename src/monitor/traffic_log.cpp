@@ -1,4 +1,4 @@
-#include "platform/traffic_log.h"
+#include "monitor/traffic_log.h"
 
 #include <algorithm>
 #include <cstdio>

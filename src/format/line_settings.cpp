@@ -1,4 +1,4 @@
-#include "platform/line_settings.h"
+#include "format/line_settings.h"
 
 namespace qx {
 

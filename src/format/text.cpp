@@ -1,4 +1,4 @@
-#include "platform/text.h"
+#include "format/text.h"
 
 namespace qx {
 

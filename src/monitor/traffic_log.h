@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/services.h"
+#include "format/bytes.h"
 
 namespace qx {
 

@@ -1,10 +1,10 @@
-#include "platform/item_reader.h"
+#include "format/item_reader.h"
 
 #include <cmath>
 #include <limits>
 
-#include "platform/lenient_number.h"
-#include "platform/text.h"
+#include "format/lenient_number.h"
+#include "format/text.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "platform/lenient_number.h"
+#include "format/lenient_number.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/text.h"
+#include "format/text.h"
 
 namespace qx {
 
