@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-20}
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz -DQX_WARNINGS_AS_ERRORS="${QX_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build --preset fuzz >/dev/null
 status=0
 for exe in build/fuzz/bin/fuzz_*; do

@@ -4,6 +4,9 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A warning in the project's own code fails the build (Qt's and GoogleTest's headers are system
+# headers and do not count).
+export QX_WARNINGS_AS_ERRORS=ON
 bash scripts/deps.sh
 bash scripts/build.sh release
 ctest --preset release -j2

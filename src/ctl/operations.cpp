@@ -242,171 +242,221 @@ void RunCheck(Wire& wire, ListSources src, const ParsedSettings& settings, PortR
   }
 }
 
-void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& r,
-              bool all) {
-  const std::vector<Assignment>& items = settings.items;
-  for (const Assignment& a : items)
-    r.settings.push_back({a.setting, a.value, std::nullopt, SettingState::NotSent});
-  const auto report = [&r](const Setting* s) -> SettingReport& {
-    return *std::find_if(r.settings.begin(), r.settings.end(),
+namespace {
+
+// One apply on one port, in its phases: read what the receiver holds, compare it with the
+// wanted values, send what differs, read back what was sent, and report each setting's state.
+class ApplyRun {
+ public:
+  ApplyRun(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& r, bool all)
+      : wire_(wire), src_(std::move(src)), items_(settings.items), r_(r), all_(all) {
+    for (const Assignment& a : items_)
+      r_.settings.push_back({a.setting, a.value, std::nullopt, SettingState::NotSent});
+  }
+
+  void run() {
+    // A dry run reads nothing: every setting is listed as sent.
+    if (!wire_.dry() && !readFirst()) return;
+    const std::vector<const Assignment*> sent = send(compare());
+    if (sent.empty()) return;
+    std::optional<PortResult> back = readBack(sent);
+    if (back) report(sent, *back);
+  }
+
+ private:
+  SettingReport& stateOf(const Setting* s) {
+    return *std::find_if(r_.settings.begin(), r_.settings.end(),
                          [s](const SettingReport& x) { return x.setting == s; });
-  };
-  const auto same = [](const Assignment& a, const std::optional<std::string>& shown) {
+  }
+  static bool same(const Assignment& a, const std::optional<std::string>& shown) {
     return shown && a.setting->rules().same(a.value, *shown);
-  };
+  }
+  std::vector<const Setting*> settingsOf(const std::vector<const Assignment*>& list) const {
+    std::vector<const Setting*> out;
+    for (const Assignment* a : list) out.push_back(a->setting);
+    return out;
+  }
 
-  // What the receiver holds now: only what differs is sent (every setting with all, or in a dry
-  // run, which reads nothing). The read also learns the input list's layout.
-  std::vector<const Setting*> wanted;
-  for (const Assignment& a : items) wanted.push_back(a.setting);
-  if (!wire.dry()) {
+  // Read: what the receiver holds now, and the input list's layout. False when the apply ends
+  // here (the read failed, or the receiver does not offer a wanted input).
+  bool readFirst() {
+    std::vector<const Setting*> wanted;
+    for (const Assignment& a : items_) wanted.push_back(a.setting);
     PortResult before;
-    wire.phase("reading");
-    RunRead(wire, src, before, wanted);
+    wire_.phase("reading");
+    RunRead(wire_, src_, before, wanted);
     if (before.exit != kExitOk) {
-      r.exit = before.exit;
-      r.error = "reading the receiver first: " + before.error;
-      for (const Assignment& a : items) r.not_applied.push_back(a.setting->name);
-      return;
+      r_.exit = before.exit;
+      r_.error = "reading the receiver first: " + before.error;
+      for (const Assignment& a : items_) r_.not_applied.push_back(a.setting->name);
+      return false;
     }
-    for (const ReadValue& v : before.values) report(v.setting).before = v.shown;
-    if (before.layout) src.layout = before.layout;
-    for (const Assignment& a : items) {
+    for (const ReadValue& v : before.values) stateOf(v.setting).before = v.shown;
+    if (before.layout) src_.layout = before.layout;
+    for (const Assignment& a : items_) {
       if (!isInput(*a.setting)) continue;
-      const auto entries = EntriesOf(*a.setting, src);
-      if (!FindEntry(entries, a.value)) {
-        std::string offered;
-        for (const Entry& e : entries) offered += (offered.empty() ? "" : ", ") + e.shown;
-        r.exit = kExitUsage;
-        r.error = a.setting->name + ": this receiver does not offer \"" + a.value +
-                  "\" (it offers " + offered + "); no setting was sent";
-        return;
-      }
+      const auto entries = EntriesOf(*a.setting, src_);
+      if (FindEntry(entries, a.value)) continue;
+      std::string offered;
+      for (const Entry& e : entries) offered += (offered.empty() ? "" : ", ") + e.shown;
+      r_.exit = kExitUsage;
+      r_.error = a.setting->name + ": this receiver does not offer \"" + a.value +
+                 "\" (it offers " + offered + "); no setting was sent";
+      return false;
     }
-  }
-  // The settings to send: those that differ, with every setting of the same line.
-  std::vector<const Assignment*> to_send;
-  for (const Assignment& a : items) {
-    bool send = all || wire.dry() || !same(a, report(a.setting).before);
-    if (!send && a.setting->rules().together())
-      for (const Assignment& b : items)
-        if (b.setting->word == a.setting->word && !same(b, report(b.setting).before)) send = true;
-    if (send)
-      to_send.push_back(&a);
-    else
-      report(a.setting).state = SettingState::Unchanged;
+    return true;
   }
 
-  bool stopped = false;
-  std::vector<std::string> sent_words;  // the lines that carried several settings
-  std::vector<const Assignment*> sent;
-  const int sending = static_cast<int>(to_send.size());
-  wire.phase("sending");
-  wire.progress(0, sending);
-  for (const Assignment* ap : to_send) {
-    const Assignment& a = *ap;
-    const Setting& s = *a.setting;
-    const SettingKind& kind = s.rules();
-    if (stopped) {
-      r.not_applied.push_back(s.name);
-      continue;
+  // Compare: the settings to send, those that differ (every one with all, or in a dry run),
+  // with every setting of the same line; the others stay unchanged.
+  std::vector<const Assignment*> compare() {
+    std::vector<const Assignment*> to_send;
+    for (const Assignment& a : items_) {
+      bool differs = all_ || wire_.dry() || !same(a, stateOf(a.setting).before);
+      if (!differs && a.setting->rules().together())
+        for (const Assignment& b : items_)
+          if (b.setting->word == a.setting->word && !same(b, stateOf(b.setting).before))
+            differs = true;
+      if (differs)
+        to_send.push_back(&a);
+      else
+        stateOf(a.setting).state = SettingState::Unchanged;
     }
-    if (wire.stopped()) {
-      interrupted(r);
-      stopped = true;
-      r.not_applied.push_back(s.name);
-      continue;
-    }
-    const char* together = kind.together();
-    if (together) {
-      if (std::find(sent_words.begin(), sent_words.end(), s.word) != sent_words.end()) {
-        r.applied.push_back(s.name);
-        sent.push_back(&a);
+    return to_send;
+  }
+
+  // Send: each setting in turn, until one is not confirmed or an interrupt comes. Returns the
+  // settings sent and confirmed; none when the sending stopped early (nothing is read back).
+  std::vector<const Assignment*> send(const std::vector<const Assignment*>& to_send) {
+    bool stopped = false;
+    std::vector<std::string> sent_words;  // the lines that carried several settings
+    std::vector<const Assignment*> sent;
+    const int sending = static_cast<int>(to_send.size());
+    wire_.phase("sending");
+    wire_.progress(0, sending);
+    for (const Assignment* a : to_send) {
+      const Setting& s = *a->setting;
+      if (!stopped && wire_.stopped()) {
+        interrupted(r_);
+        stopped = true;
+      }
+      if (stopped) {
+        r_.not_applied.push_back(s.name);
         continue;
       }
-      sent_words.push_back(s.word);
+      const char* together = s.rules().together();
+      if (together) {
+        if (std::find(sent_words.begin(), sent_words.end(), s.word) != sent_words.end()) {
+          r_.applied.push_back(s.name);
+          sent.push_back(a);
+          continue;
+        }
+        sent_words.push_back(s.word);
+      }
+      const Reply o = sendOne(*a);
+      if (!wire_.dry() && !o.ok()) {
+        fail(r_, o, together ? std::string(together) : s.name);
+        stopped = true;
+        unconfirmed(s, together ? to_send : std::vector<const Assignment*>{});
+        continue;
+      }
+      r_.applied.push_back(s.name);
+      sent.push_back(a);
+      wire_.progress(static_cast<int>(sent.size()), sending);
     }
-    const std::string line = kind.line(s, a.value, src, items);
-    Reply o;
-    o.status = Reply::Status::Ok;
-    r.changed = r.changed || !wire.dry();
-    if (s.waited) {
-      o = wire.ask(line, s.word);
-    } else {
-      // The transport waits for its answer, so that it is neither talked over by the next
-      // line nor taken for the answer to a query of the read-back.
-      const SendResult result = wire.tell(line);
-      if (result == SendResult::Unanswered) o.status = Reply::Status::NoReply;
-      if (result == SendResult::Unsent || result == SendResult::Closed)
-        o.status = Reply::Status::Lost;
-    }
-    if (!wire.dry() && !o.ok()) {
-      fail(r, o, together ? std::string(together) : s.name);
-      stopped = true;
-      // Its line went out: whether the receiver took it is not known.
-      report(&s).state = SettingState::NotVerified;
-      r.not_applied.push_back(s.name);
-      // The settings that went in the same line.
-      if (together)
-        for (const Assignment* b : to_send)
-          if (b->setting->word == s.word && b->setting != &s) {
-            report(b->setting).state = SettingState::NotVerified;
-            r.not_applied.push_back(b->setting->name);
-          }
-      continue;
-    }
-    r.applied.push_back(s.name);
-    sent.push_back(&a);
-    wire.progress(static_cast<int>(sent.size()), sending);
-  }
-  for (const Assignment* a : sent) report(a->setting).state = SettingState::NotVerified;
-  if (stopped) {
+    for (const Assignment* a : sent) stateOf(a->setting).state = SettingState::NotVerified;
+    if (!stopped) return sent;
     // Port values listed twice when the port line failed: keep each name once.
     std::vector<std::string> unique;
-    for (const auto& n : r.not_applied)
+    for (const auto& n : r_.not_applied)
       if (std::find(unique.begin(), unique.end(), n) == unique.end()) unique.push_back(n);
-    r.not_applied = unique;
-    return;
+    r_.not_applied = unique;
+    return {};
   }
-  if (sent.empty()) return;
 
-  // Read back what was sent and compare.
-  wanted.clear();
-  for (const Assignment* a : sent) wanted.push_back(a->setting);
-  PortResult back;
-  wire.phase("verifying");
-  RunRead(wire, src, back, wanted);
-  if (wire.dry()) {
-    r.dry_lines.insert(r.dry_lines.end(), back.dry_lines.begin(), back.dry_lines.end());
-    return;
+  // One setting's line, waited for its answer; a line sent without waiting waits for its
+  // answer too, so that it is neither talked over by the next line nor taken for the answer to
+  // a query of the read-back.
+  Reply sendOne(const Assignment& a) {
+    const Setting& s = *a.setting;
+    const std::string line = s.rules().line(s, a.value, src_, items_);
+    r_.changed = r_.changed || !wire_.dry();
+    if (s.waited) return wire_.ask(line, s.word);
+    Reply o;
+    o.status = Reply::Status::Ok;
+    const SendResult result = wire_.tell(line);
+    if (result == SendResult::Unanswered) o.status = Reply::Status::NoReply;
+    if (result == SendResult::Unsent || result == SendResult::Closed)
+      o.status = Reply::Status::Lost;
+    return o;
   }
-  if (back.exit != kExitOk) {
-    r.exit = back.exit;
-    r.error = "reading back: " + back.error;
-    return;
+
+  // A line that went out without its confirmation: whether the receiver took it is not known,
+  // for its setting and for the others of the same line (among line_mates).
+  void unconfirmed(const Setting& s, const std::vector<const Assignment*>& line_mates) {
+    stateOf(&s).state = SettingState::NotVerified;
+    r_.not_applied.push_back(s.name);
+    for (const Assignment* b : line_mates)
+      if (b->setting->word == s.word && b->setting != &s) {
+        stateOf(b->setting).state = SettingState::NotVerified;
+        r_.not_applied.push_back(b->setting->name);
+      }
   }
-  for (const Assignment* a : sent) {
-    const auto it = std::find_if(back.values.begin(), back.values.end(),
-                                 [a](const ReadValue& v) { return v.setting == a->setting; });
-    if (it == back.values.end()) continue;
-    const SettingKind& kind = a->setting->rules();
-    if (same(*a, it->shown)) {
-      report(a->setting).state = SettingState::Changed;
-      continue;
+
+  // Verify: reads back what was sent. Nothing when there is nothing to compare (a dry run,
+  // whose lines are listed, or a failed read).
+  std::optional<PortResult> readBack(const std::vector<const Assignment*>& sent) {
+    PortResult back;
+    wire_.phase("verifying");
+    RunRead(wire_, src_, back, settingsOf(sent));
+    if (wire_.dry()) {
+      r_.dry_lines.insert(r_.dry_lines.end(), back.dry_lines.begin(), back.dry_lines.end());
+      return std::nullopt;
     }
-    report(a->setting).state = SettingState::Failed;
-    Difference d;
-    d.name = a->setting->name;
-    d.sent = kind.written(a->value);
-    d.read =
-        it->shown ? kind.written(*it->shown) : "(" + Visible(it->raw) + ", none of its values)";
-    r.differences.push_back(std::move(d));
+    if (back.exit != kExitOk) {
+      r_.exit = back.exit;
+      r_.error = "reading back: " + back.error;
+      return std::nullopt;
+    }
+    return back;
   }
-  if (!r.differences.empty()) {
-    r.exit = kExitVerifyFailed;
-    r.error = std::to_string(r.differences.size()) + " of " + std::to_string(items.size()) +
-              " settings differ after apply";
+
+  // Report: each sent setting changed or failed by what was read back; the differences and
+  // the exit code.
+  void report(const std::vector<const Assignment*>& sent, const PortResult& back) {
+    for (const Assignment* a : sent) {
+      const auto it = std::find_if(back.values.begin(), back.values.end(),
+                                   [a](const ReadValue& v) { return v.setting == a->setting; });
+      if (it == back.values.end()) continue;
+      if (same(*a, it->shown)) {
+        stateOf(a->setting).state = SettingState::Changed;
+        continue;
+      }
+      stateOf(a->setting).state = SettingState::Failed;
+      const SettingKind& kind = a->setting->rules();
+      r_.differences.push_back({a->setting->name, kind.written(a->value),
+                                it->shown ? kind.written(*it->shown)
+                                          : "(" + Visible(it->raw) + ", none of its values)"});
+    }
+    if (!r_.differences.empty()) {
+      r_.exit = kExitVerifyFailed;
+      r_.error = std::to_string(r_.differences.size()) + " of " + std::to_string(items_.size()) +
+                 " settings differ after apply";
+    }
   }
+
+  Wire& wire_;
+  ListSources src_;
+  const std::vector<Assignment>& items_;
+  PortResult& r_;
+  bool all_;
+};
+
+}  // namespace
+
+void RunApply(Wire& wire, ListSources src, const ParsedSettings& settings, PortResult& r,
+              bool all) {
+  ApplyRun(wire, std::move(src), settings, r, all).run();
 }
 
 void RunKey(Wire& wire, const std::string& key, int repeat, PortResult& r) {
