@@ -11,12 +11,20 @@
 //   as the README shows (chardelay: false) and the simulator at 115200 baud; with ser2net's
 //   default, which holds every reply until the line has been quiet for a while, and at the
 //   terminal's speed, for comparison.
+// - against peers that are no receiver (tests/flood_peer.h: random bytes, an endless Telnet
+//   subnegotiation, IAC IAC without end, options switched without end, a silent one) over tcp://
+//   and rfc2217://, four ports of which one floods, and a simulator's --flood on a
+//   pseudo-terminal: the peak memory of qx-zenk-ctl (at most 64 MiB) and its time to give up
+//   (at most its waits plus 0.5 s: --timeout 500, and for rfc2217:// the 3 s for the server's
+//   answers to the line settings).
 // Exit status 1 when a goal is missed.
 //
-//   qx-ctl-bench [--runs N] [--ports N]
+//   qx-ctl-bench [--runs N] [--ports N] [--floods-only]
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +38,7 @@
 #include <vector>
 
 #include "ctl/ctl_process.h"
+#include "flood_peer.h"
 #include "serial_server.h"
 
 using namespace qx::ctltest;
@@ -236,15 +245,109 @@ bool figures(const fs::path& dir, const char* what, const std::vector<std::strin
   return read_ok && apply_ok && ratio <= 1.2;
 }
 
+// One run of qx-zenk-ctl with its output dropped: exit code, wall time and peak memory.
+struct Measured {
+  int exit = -1;
+  double s = 0;
+  long peak_kib = 0;
+};
+Measured measured(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {QX_CTL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> v;
+    for (auto& a : argv) v.push_back(a.data());
+    v.push_back(nullptr);
+    ::execv(v[0], v.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  Measured m;
+  m.s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m.peak_kib = usage.ru_maxrss;  // KiB on Linux
+  return m;
+}
+
+// Prints one flood figure; true when the goals are met: peak memory and time, and an exit code
+// of the two a peer that is no receiver ends with (or success, where the reply may yet come
+// after the flood).
+bool floodFigure(const std::string& what, const Measured& m, double waits_s,
+                 bool may_succeed = false) {
+  constexpr long kPeakGoalKib = 64 * 1024;
+  const bool exit_ok = (m.exit >= 3 && m.exit <= 4) || (may_succeed && m.exit == 0);
+  const bool ok = m.peak_kib <= kPeakGoalKib && m.s <= waits_s + 0.5 && exit_ok;
+  std::printf("  %-48s exit %d, %.3f s (goal <= %.1f s), peak %.1f MiB (goal <= 64)%s\n",
+              what.c_str(), m.exit, m.s, waits_s + 0.5, static_cast<double>(m.peak_kib) / 1024.0,
+              ok ? "" : "  MISSED");
+  std::fflush(stdout);
+  return ok;
+}
+
+// qx-zenk-ctl read against peers that are no receiver; true when every goal is met.
+bool floods(const fs::path& dir) {
+  using qx::testsupport::FloodPeer;
+  using Mode = FloodPeer::Mode;
+  std::printf("qx-zenk-ctl read --timeout 500 against peers that are no receiver:\n");
+  bool ok = true;
+  constexpr double kTimeout = 0.5, kSettings = 3.0;
+  for (const char* scheme : {"tcp", "rfc2217"}) {
+    for (Mode mode :
+         {Mode::Random, Mode::Subnegotiation, Mode::EscapedFF, Mode::Options, Mode::Silent}) {
+      FloodPeer peer(mode);
+      const Measured m = measured({"read", "--timeout", "500", "--port", peer.url(scheme)});
+      const double waits = std::string(scheme) == "tcp" ? kTimeout : kSettings + kTimeout;
+      ok = floodFigure(std::string(scheme) + ":// " + FloodPeer::name(mode), m, waits) && ok;
+    }
+  }
+  {
+    // A port that answers its first query with a stream.
+    FloodPeer stream(Mode::Random, true);
+    const Measured m = measured({"read", "--timeout", "500", "--port", stream.url("tcp")});
+    ok = floodFigure("tcp:// random bytes after the first query", m, kTimeout) && ok;
+  }
+  // Four ports, one of them flooding: the others read as usual, and the whole stays bounded.
+  {
+    Sim a(dir, "flood-a"), b(dir, "flood-b"), c(dir, "flood-c");
+    FloodPeer peer(Mode::Random);
+    const Measured m = measured({"read", "--timeout", "500", "--port", a.device(), "--port",
+                                 b.device(), "--port", peer.url("tcp"), "--port", c.device()});
+    // The receivers' reads take their own time; the bound is on memory here.
+    ok = floodFigure("4 ports, one tcp:// random bytes", m, 2.0) && ok;
+  }
+  // The simulator's flood after the first line, on a pseudo-terminal: a receiver gone wild.
+  {
+    Sim wild(dir, "flood-wild", {"--flood", std::to_string(256u << 20), "--quiet"});
+    const Measured m = measured({"read", "--timeout", "500", "--port", wild.device()});
+    // The first query is answered; the second waits its time, or gets its reply once the flood
+    // has passed.
+    ok = floodFigure("pseudo-terminal, qx-zenk-sim --flood 256 MiB", m, 2 * kTimeout, true) && ok;
+  }
+  return ok;
+}
+
 int run(int argc, char** argv) {
   int runs = 5;
   std::size_t ports = 8;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool floods_only = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (a == "--ports") ports = static_cast<std::size_t>(std::max(2, std::atoi(argv[i + 1])));
+    if (a == "--floods-only") floods_only = true;
+    if (i + 1 >= argc) continue;
+    if (a == "--runs") runs = std::max(1, std::atoi(argv[++i]));
+    if (a == "--ports") ports = static_cast<std::size_t>(std::max(2, std::atoi(argv[++i])));
   }
   TempDir dir;
+  const bool floods_ok = floods(dir.path());
+  if (floods_only) return floods_ok ? 0 : 1;
   // The settings: everything a receiver holds, read from one whose settings differ from the
   // power-up values, so that every apply sends and verifies every setting. The lines of a read
   // and of an apply as the simulator received them, for their floors.
@@ -277,7 +380,7 @@ int run(int argc, char** argv) {
   networkRead(dir.path(), std::max(runs, 5), true, false);
   networkRead(dir.path(), std::max(runs, 5), false, true);
   const bool network_ok = networkRead(dir.path(), std::max(runs, 5), true, true);
-  return line_ok && network_ok ? 0 : 1;
+  return line_ok && network_ok && floods_ok ? 0 : 1;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The receive step's state fed random batches, inside and outside waited transactions: the
 // terminator state, the raw byte store, the completion of a reply and the log pane's counting
 // rules are checked after every batch against the rules they follow. The link feeds its
-// ReceiveState exactly so on each receive tick.
+// ReceiveState exactly so on each receive tick. A transaction's text longer than twice what a
+// reply holds is checked to be a bounded piece of it, the rest counted.
 //
 // Input: two bytes of starting log count, then steps of [control byte, batch length, batch].
 // Control bits: 1 starts a waited transaction (as a waited send does before sending), 2 ends it,
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "link/flood_meter.h"
 #include "link/receive_state.h"
 
 namespace {
@@ -72,7 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QX_FUZZ_CHECK(rx.logCount() == e.log_count && rx.logCount() <= kLogClearAbove);
     QX_FUZZ_CHECK(out.log_cleared == cleared);
     if (rx.awaiting()) {
-      QX_FUZZ_CHECK(rx.text() == e.text);
+      if (e.text.size() <= 2 * qx::kReplyBound) {
+        QX_FUZZ_CHECK(rx.text() == e.text);
+      } else {
+        // Past what a reply holds the text is a bounded piece of it; the rest is counted.
+        QX_FUZZ_CHECK(rx.text().size() <= 2 * qx::kReplyBound);
+        QX_FUZZ_CHECK(rx.text().size() + rx.textDropped() == e.text.size());
+        QX_FUZZ_CHECK(e.text.find(rx.text()) != std::string::npos);
+      }
       QX_FUZZ_CHECK(rx.terminator() == e.term_state);
       // The store holds the transaction's first 75 bytes.
       const std::size_t kept = std::min(e.text.size(), qx::kCodecBufSize);

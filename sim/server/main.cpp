@@ -250,20 +250,25 @@ class Server {
       const Emission e = std::move(queue_.front().emission);
       queue_.pop_front();
       if (e.hang_up) return true;
-      const std::string bytes(e.bytes.begin(), e.bytes.end());
-      log('>', bytes);
-      out_ += bytes;
+      if (!quiet_) log('>', std::string(e.bytes.begin(), e.bytes.end()));
+      out_.append(e.bytes.begin(), e.bytes.end());
     }
     return false;
   }
 
   bool flush() {
     while (!out_.empty()) {
-      const ssize_t n = write(pty_.master, out_.data(), out_.size());
+      const ssize_t n = write(pty_.master, out_.data() + out_at_, out_.size() - out_at_);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
       if (n < 0) return fail("write"), false;
-      out_.erase(0, static_cast<std::size_t>(n));
+      // What has gone is passed over, not erased each time: a flood of many megabytes leaves
+      // a few kilobytes per write.
+      out_at_ += static_cast<std::size_t>(n);
+      if (out_at_ == out_.size()) {
+        out_.clear();
+        out_at_ = 0;
+      }
     }
     return true;
   }
@@ -304,6 +309,7 @@ class Server {
   std::deque<Scheduled> queue_;
   Clock::time_point last_due_{}, line_free_{};
   std::string out_;
+  std::size_t out_at_ = 0;  // out_ before this has been written
 };
 
 bool installSignals() {

@@ -93,7 +93,8 @@ struct Job {
 // Opens the port of job on a clock, pump and port of the calling thread and runs work on it;
 // with --dry-run runs work on the list of lines instead.
 void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResult&)>& work,
-            std::function<void(const std::string&)> progress) {
+            std::function<void(const std::string&)> progress,
+            const std::function<void(const PortOpenResult&, PortResult&)>& not_opened) {
   PortResult& r = job.result;
   r.port = job.port.label;
   r.device = job.port.device;
@@ -117,6 +118,7 @@ void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResu
   if (!opened.ok) {
     r.exit = kExitPortError;
     r.error = portErrorText(job.port, opened, g.state_dir);
+    not_opened(opened, r);
     return;
   }
   Wire wire(&transport, r,
@@ -279,7 +281,8 @@ int PortCommand::runOnPorts(const Globals& g,
     std::function<void(const std::string&)> report;
     if (progress)
       report = [&progress, index](const std::string& state) { progress->set(index, state); };
-    runJob(g, job, work, std::move(report));
+    runJob(g, job, work, std::move(report),
+           [this](const PortOpenResult& opened, PortResult& r) { notOpened(opened, r); });
     if (several) {
       const PortResult& r = job.result;
       std::string state = r.exit == kExitOk ? "done" : "failed: " + r.error;

@@ -139,6 +139,9 @@ class PortCommand : public Command {
   // Whether its work tells how far it is (read, check, apply, set): then a terminal shows a
   // progress line per port.
   virtual bool showsProgress() const { return false; }
+  // A port that could not be opened (result holds exit 3 and the error): a command may take
+  // the cause as a finding instead.
+  virtual void notOpened(const PortOpenResult& /*opened*/, PortResult& /*result*/) const {}
 };
 
 }  // namespace qx::ctl

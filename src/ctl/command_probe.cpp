@@ -48,6 +48,13 @@ class ProbeCommand final : public PortCommand {
   }
 
  private:
+  // A peer that sends without pause before it is asked anything is no receiver: a finding.
+  void notOpened(const PortOpenResult& opened, PortResult& r) const override {
+    if (opened.cause != PortOpenResult::Cause::Flood) return;
+    r.note = opened.detail;
+    r.exit = kExitOk;
+    r.error.clear();
+  }
   void addJson(const PortResult& r, QJsonObject& o) const override {
     o["receiver"] = r.exit == kExitOk && r.note.empty();
     if (r.fw_receiver_ok) o["receiver_firmware"] = qtc::text(r.fw_receiver);

@@ -13,16 +13,26 @@ namespace qx::ctl {
 
 namespace {
 
+// How many of a flood's first bytes its report shows.
+constexpr std::size_t kFloodStartShown = 32;
+
 std::string failureText(const Reply& o, const std::string& what) {
   switch (o.status) {
     case Reply::Status::Ok:
       break;
     case Reply::Status::NoReply:
+    case Reply::Status::WrongWord:
+      // More came than any reply holds: the cause, not the bytes, is what the user needs.
+      if (!o.flood.empty()) {
+        const std::string start = Visible(o.noise.substr(0, kFloodStartShown));
+        return "no reply to " + what + ": " + o.flood +
+               (start.empty() ? std::string() : "; it began \"" + start + "...\"");
+      }
+      if (o.status == Reply::Status::WrongWord)
+        return "the reply to " + what + " was for another command: \"" + Visible(o.other) + "\"";
       if (!o.noise.empty())
         return "no reply to " + what + "; what came instead: \"" + Visible(o.noise) + "\"";
       return "no reply to " + what;
-    case Reply::Status::WrongWord:
-      return "the reply to " + what + " was for another command: \"" + Visible(o.other) + "\"";
     case Reply::Status::Lost:
     case Reply::Status::Closed:
     case Reply::Status::Refused:

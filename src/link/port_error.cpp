@@ -30,8 +30,11 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
       // Serial devices belong to dialout on Debian; the device's own group where it is known.
       const std::string group = r.group.empty() ? std::string("dialout") : r.group;
       d += "Cause: permission denied: your user may not open " + device + ".\n" +
-           "What to do: add your user to the " + group + " group, which owns it\n"
-           "  sudo usermod -aG " + group + " $USER\n"
+           "What to do: add your user to the " + group +
+           " group, which owns it\n"
+           "  sudo usermod -aG " +
+           group +
+           " $USER\n"
            "then log out and log in again.";
       break;
     }
@@ -68,6 +71,13 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
            "What to do: allow the settings on the server (ser2net: accepter "
            "telnet(rfc2217),tcp,PORT), or set its line to 115200,8,N,1 there and use tcp://.";
       break;
+    case PortOpenResult::Cause::Flood:
+      // The detail is the reason itself, with the count and the time.
+      d += "Cause: " + r.detail +
+           ".\n"
+           "What to do: check the address and the port number; the serial server's port for the "
+           "receiver says nothing until it is asked.";
+      return d;
     case PortOpenResult::Cause::Other:
     case PortOpenResult::Cause::None:
       d += "Cause: the port could not be opened.";

@@ -1,10 +1,13 @@
 #include "link/receive_state.h"
 
+#include "link/flood_meter.h"
+
 namespace qx {
 
 void ReceiveState::startWaiting() {
   log_count_ = 0;
   text_.clear();
+  text_dropped_ = 0;
   term_state_.clear();
   awaiting_ = true;
 }
@@ -22,11 +25,13 @@ void ReceiveState::nextSettlingRound() {
 void ReceiveState::endSettling() {
   term_state_.clear();
   text_.clear();
+  text_dropped_ = 0;
   settling_ = false;
 }
 
 void ReceiveState::clearLog() {
   text_.clear();
+  text_dropped_ = 0;
   log_count_ = 0;
 }
 
@@ -42,7 +47,17 @@ ReceiveState::Outcome ReceiveState::take(const Bytes& batch, bool auto_clear) {
     log_count_ = 0;
   }
   for (std::uint8_t b : batch) {
-    text_.push_back(static_cast<char>(b));
+    if (text_.size() < 2 * kReplyBound) {
+      text_.push_back(static_cast<char>(b));
+    } else if (term_state_ != kTerminator) {
+      // A reply is at most kReplyBound long: what lies further back is no part of one.
+      const std::size_t cut = text_.size() - kReplyBound;
+      text_.erase(0, cut);
+      text_dropped_ += cut;
+      text_.push_back(static_cast<char>(b));
+    } else {
+      ++text_dropped_;  // after a complete reply: its text holds enough
+    }
     ++log_count_;
     // The store keeps the first bytes; later ones are kept in the text only. Answers to held
     // lines leave it to the reply of the transaction before them.

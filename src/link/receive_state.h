@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "codec/hex_codec.h"
-#include "platform/services.h"
 #include "format/text.h"
+#include "platform/services.h"
 
 namespace qx {
 
@@ -55,8 +55,11 @@ class ReceiveState {
   Outcome take(const Bytes& batch, bool auto_clear);
 
   bool awaiting() const { return awaiting_; }
-  // The text received since the waited transaction began.
+  // The text received since the waited transaction began: its newest bytes, about twice
+  // kReplyBound at most (a reply that ends now began within kReplyBound of its end).
   const std::string& text() const { return text_; }
+  // Bytes of that text dropped from its start, counted only.
+  std::uint64_t textDropped() const { return text_dropped_; }
   // "", "]", "]$" or "]$\r" (complete: stays so until the next waited transaction).
   const std::string& terminator() const { return term_state_; }
   std::uint32_t logCount() const { return log_count_; }
@@ -69,6 +72,7 @@ class ReceiveState {
   bool settling_ = false;
   int answers_seen_ = 0;
   std::string text_;
+  std::uint64_t text_dropped_ = 0;
   std::string term_state_;
   std::uint32_t log_count_ = 0;
   CodecBuf bytes_{};

@@ -103,11 +103,13 @@ Reply Transport::transact(const Bytes& data, const Expect& expect) {
   noise_.clear();
   sent_line_.assign(data.begin(), data.end());
   const std::uint32_t start = clock_.nowMs();
+  meter_.start(start);
   port_.output(data);
   if (observer_) observer_->sent(data);
   startPoll();
   waitForReply();
   r.waited_ms = clock_.nowMs() - start;
+  const FloodMeter during_wait = meter_;
   if (!reply_seen_ && expect_.counted && !expect_.word.empty()) {
     // The wait is over: a counted reply whose count was wrong ends at its terminator.
     expect_.counted = false;
@@ -122,13 +124,26 @@ Reply Transport::transact(const Bytes& data, const Expect& expect) {
   if (reply_seen_) {
     r.status = Reply::Status::Ok;
     r.text = reply_text_;
-    r.noise = noise_;
+    r.noise = noise_.kept();
+    r.noise_dropped = noise_.dropped();
   } else if (!open_) {
     r.status = Reply::Status::Lost;
   } else {
     r.status = other_.empty() ? Reply::Status::NoReply : Reply::Status::WrongWord;
     r.other = other_;
-    r.noise = expect_.word.empty() ? rx_.text() : noise_ + frames_;
+    if (expect_.word.empty()) {
+      r.noise = rx_.text();
+      r.noise_dropped = rx_.textDropped();
+    } else {
+      BoundedText all = noise_;
+      all.append(frames_);
+      r.noise = all.kept();
+      r.noise_dropped = all.dropped();
+    }
+    if (during_wait.flooded()) {
+      r.flood = during_wait.reason();
+      if (observer_) observer_->flooded(r.flood);
+    }
   }
   expect_ = {};
   return r;
@@ -172,7 +187,7 @@ bool Transport::takeFrames() {
     // so they are reported as what they are.
     const std::size_t at = word.empty() ? 0 : reply.find(word);
     if (at != std::string::npos && at > 0) {
-      noise_ += reply.substr(0, at);
+      noise_.append(std::string_view(reply).substr(0, at));
       reply.erase(0, at);
     }
     // A device that echoes the line: the echo of a query is not its answer.
@@ -266,6 +281,7 @@ void Transport::receiveStep() {
   }
   const Bytes batch = port_.input();
   if (observer_ && !batch.empty()) observer_->received(batch);
+  if (rx_.awaiting()) meter_.add(batch.size(), clock_.nowMs());
   const ReceiveState::Outcome out = rx_.take(batch, auto_clear_);
   if (out.log_cleared && log_cleared_) log_cleared_();
   if (rx_.awaiting() && !reply_seen_) {
@@ -277,6 +293,13 @@ void Transport::receiveStep() {
     } else {
       frames_.append(batch.begin(), batch.end());
       reply_seen_ = takeFrames();
+      if (!reply_seen_ && frames_.size() > 2 * kReplyBound) {
+        // No reply is longer than kReplyBound: bytes further back than that from the newest
+        // begin none. They are noise, counted beyond what noise keeps.
+        const std::size_t cut = frames_.size() - kReplyBound;
+        noise_.append(std::string_view(frames_).substr(0, cut));
+        frames_.erase(0, cut);
+      }
     }
     if (reply_seen_) reply_done_ = true;
   }

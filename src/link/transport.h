@@ -21,11 +21,12 @@
 #include <string>
 #include <string_view>
 
-#include "link/receive_state.h"
-#include "platform/controls.h"
 #include "format/line_settings.h"
-#include "platform/services.h"
+#include "link/flood_meter.h"
+#include "link/receive_state.h"
 #include "monitor/traffic_log.h"
+#include "platform/controls.h"
+#include "platform/services.h"
 
 namespace qx {
 
@@ -74,8 +75,13 @@ struct Reply {
   std::string text;   // Ok: the reply, terminator included
   std::string other;  // WrongWord: the first reply of another word
   // Bytes that arrived and were no reply: before the word of the reply (Ok), or all that framed
-  // nothing (NoReply, WrongWord).
+  // nothing (NoReply, WrongWord). At most kReplyBound of them are kept, the first ones; the
+  // rest are counted in noise_dropped.
   std::string noise;
+  std::uint64_t noise_dropped = 0;
+  // NoReply, WrongWord: more came during the wait than any reply holds; the reason in words
+  // (FloodReason), else empty.
+  std::string flood;
   std::uint32_t waited_ms = 0;
   bool ok() const { return status == Status::Ok; }
 };
@@ -166,12 +172,16 @@ class Transport {
   bool reply_seen_ = false;  // the reply of the transaction now waiting is complete
   std::string reply_text_;
   ReceiveState rx_;
-  // Framing by word (Expect::word set): bytes since the send, and what they held so far.
+  // Framing by word (Expect::word set): bytes since the send not framed yet (at most about
+  // twice kReplyBound: further back, no reply can begin), and what they held so far.
   Expect expect_;
   std::string sent_line_;
   std::string frames_;
   std::string other_;
-  std::string noise_;  // bytes before the expected word in the replies framed so far
+  // Bytes before the expected word in the replies framed so far, and bytes dropped from frames_.
+  BoundedText noise_{kReplyBound};
+  // What came since the send of the waited transaction.
+  FloodMeter meter_;
   TrafficObserver* observer_ = nullptr;
   std::function<void()> log_cleared_;
   std::function<void()> lost_;

@@ -302,6 +302,10 @@ void TrafficLog::notSent(const Bytes& line) {
         "Not sent: the port did not take the bytes before " + VisibleText(line) + " in time");
 }
 
+void TrafficLog::flooded(const std::string& reason) {
+  event(TrafficEvent::Flood, "Flood: " + oneLine(reason));
+}
+
 void TrafficLog::readStarted(const std::string& what) {
   event(TrafficEvent::ReadStarted, oneLine(what) + " Read started");
 }

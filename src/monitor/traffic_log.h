@@ -43,6 +43,8 @@ class TrafficObserver {
                                 std::uint32_t /*waited_ms*/) {}
   // A waited transaction ended unsent: the port did not take the bytes before them in time.
   virtual void notSent(const Bytes& /*line*/) {}
+  // A waited transaction without a reply got more bytes than any reply holds; reason in words.
+  virtual void flooded(const std::string& /*reason*/) {}
   // A read-back loop ("Receiver", "Picture", "Projector") started or ended.
   virtual void readStarted(const std::string& /*what*/) {}
   virtual void readEnded(const std::string& /*what*/) {}
@@ -59,6 +61,7 @@ enum class TrafficEvent {
   NoReply,
   NotSent,
   OtherWord,
+  Flood,      // a wait without a reply got more bytes than a reply holds
   Discarded,  // bytes that came and were dropped unread before a send
   ReadStarted,
   ReadEnded,
@@ -128,6 +131,7 @@ class TrafficLog : public TrafficObserver {
   void transactionEnded(const Bytes& line, const std::optional<std::string>& reply,
                         std::uint32_t waited_ms) override;
   void notSent(const Bytes& line) override;
+  void flooded(const std::string& reason) override;
   void readStarted(const std::string& what) override;
   void readEnded(const std::string& what) override;
 

@@ -39,7 +39,8 @@ class EventPump {
 struct PortOpenResult {
   bool ok = false;
   std::string device;  // the device path that was tried
-  // Refused, HostNotFound, TimedOut and Protocol come from ports on the network.
+  // Refused, HostNotFound, TimedOut, Protocol and Flood come from ports on the network. Flood:
+  // the peer sent more than any reply holds before anything was asked (detail: the reason).
   enum class Cause {
     None,
     Missing,
@@ -49,6 +50,7 @@ struct PortOpenResult {
     HostNotFound,
     TimedOut,
     Protocol,
+    Flood,
     Other
   } cause = Cause::None;
   std::string detail;  // the system's own words

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ctl_process.h"
+#include "flood_peer.h"
 #include "serial_server.h"
 
 namespace qx::ctltest {
@@ -18,6 +19,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testsupport::FloodPeer;
 using testsupport::SerialServer;
 using Kind = SerialServer::Kind;
 
@@ -259,6 +261,76 @@ TEST(CtlNetwork, NothingListeningIsRefusedAtOnce) {
     EXPECT_THAT(r.err, HasSubstr("the connection was refused: nothing listens at that address"));
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
+}
+
+// A mistyped port number that lands on something that is no serial server, or a server that
+// misbehaves: each kind of peer ends with its exit code and a reason, over raw TCP and Telnet.
+TEST(CtlNetwork, APeerThatFloodsOrSaysNothingEndsWithAReason) {
+  using Mode = FloodPeer::Mode;
+  const std::string flood = "the port sends data without pause (";
+  struct Case {
+    Mode mode;
+    const char* scheme;
+    int exit;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  for (const char* scheme : {"tcp", "rfc2217"})
+    for (Mode mode : {Mode::Random, Mode::Subnegotiation, Mode::EscapedFF, Mode::Options})
+      cases.push_back({mode, scheme, 3, flood});
+  cases.push_back({Mode::Silent, "tcp", 4, "no reply to"});
+  cases.push_back({Mode::Silent, "rfc2217", 3, "did not confirm the line settings"});
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scheme) + " " + FloodPeer::name(c.mode));
+    FloodPeer peer(c.mode);
+    const CtlRun r =
+        ctl(dir.path(), {"read", "--port", peer.url(c.scheme), "--timeout", "500", "--json"});
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.reason));
+    EXPECT_THAT(r.out, HasSubstr(c.reason)) << "in the JSON too";
+  }
+}
+
+// A port that answers the first query with a stream instead of a reply: the transaction ends at
+// its wait and says why.
+TEST(CtlNetwork, AStreamInsteadOfAReplyEndsWithExit4AndNamesIt) {
+  TempDir dir;
+  FloodPeer peer(FloodPeer::Mode::Random, true);
+  const CtlRun r = ctl(dir.path(), {"info", "--port", peer.url("tcp"), "--timeout", "500"});
+  EXPECT_EQ(r.exit, 4) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("no reply to the receiver firmware query: the port sends data "
+                               "without pause ("));
+  EXPECT_THAT(r.err, HasSubstr(" ms): not a receiver, or the wrong port; it began \""));
+}
+
+// Four ports, one of them a wrong one that floods: it fails alone, the receivers read as usual,
+// and probe lists it as no receiver.
+TEST(CtlNetwork, OneFloodingPortAmongSeveralFailsAlone) {
+  SKIP_WITHOUT(Kind::Ser2netRaw);
+  TempDir dir;
+  Sim a(dir.path(), "a", changedReceiver());
+  Sim b(dir.path(), "b");
+  Sim c(dir.path(), "c", changedReceiver());
+  const CtlRun alone = ctl(dir.path(), {"read", "--port", a.device()});
+  ASSERT_EQ(alone.exit, 0) << alone.err;
+  auto server = serve(Kind::Ser2netRaw, c, dir.path());
+  ASSERT_TRUE(server->ready()) << server->log();
+  FloodPeer peer(FloodPeer::Mode::Random);
+  writeFile(dir.path() / "ports.txt", a.device() + " a\n" + b.device() + " b\n" + peer.url("tcp") +
+                                          " wrong\n" + server->url() + " c\n");
+  const CtlRun r = ctl(dir.path(), {"read", "--ports", (dir.path() / "ports.txt").string()});
+  EXPECT_EQ(r.exit, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("4 ports: 3 done, 1 failed"));
+  EXPECT_THAT(r.err, HasSubstr("wrong: cannot open"));
+  EXPECT_THAT(r.out, HasSubstr("# Port a\n" + alone.out));
+  EXPECT_THAT(r.out, HasSubstr("# Port c\n" + alone.out));
+  EXPECT_THAT(r.out, HasSubstr("# Port b\n"));
+
+  const CtlRun probe = ctl(dir.path(), {"probe", "--ports", (dir.path() / "ports.txt").string()});
+  EXPECT_EQ(probe.exit, 0) << probe.err;
+  EXPECT_THAT(probe.out, HasSubstr("wrong: no receiver (the port sends data without pause ("));
+  EXPECT_THAT(probe.out, HasSubstr("a: receiver, firmware "));
 }
 
 // A COMn name of this process's own (tests of several processes share the build tree).

@@ -148,6 +148,61 @@ TEST_F(CtlOperations, NoiseBeforeSilenceIsReportedAsWhatItIs) {
   EXPECT_EQ(reply.noise, "xyz");
 }
 
+// A peer that sends without pause while a reply is awaited: the transaction ends at its wait,
+// keeps no more than a reply holds, and names the cause with the count.
+TEST_F(CtlOperations, AFloodDuringTheWaitIsCountedNotKeptAndNamed) {
+  constexpr std::size_t kPiece = 8 * 1024;
+  const Bytes junk(kPiece, 'j');
+  Bytes frames;  // framed lines of another word, without end
+  while (frames.size() < kPiece)
+    for (char c : std::string("WP_X[1]$\r")) frames.push_back(static_cast<std::uint8_t>(c));
+  const std::string reply = "WP_Aspect[" + model.value("WP_Aspect[") + "]$\r";
+  struct Case {
+    const char* what;
+    const Bytes& piece;
+    bool reply_after;  // the receiver's reply follows the flood
+    Reply::Status status;
+  };
+  const std::vector<Case> cases = {
+      {"junk", junk, false, Reply::Status::NoReply},
+      {"lines of another word", frames, false, Reply::Status::WrongWord},
+      {"junk, then the reply", junk, true, Reply::Status::Ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model.faults().silent = true;
+    ASSERT_TRUE(transport.openDevice("/dev/ttyS0").ok);
+    // A piece every 5 ms, past the end of the wait (the reply, when it comes, after 20 pieces).
+    const int pieces = c.reply_after ? 20 : 2 * static_cast<int>(kTimeoutMs) / 5;
+    for (int i = 1; i <= pieces; ++i) port.inject(c.piece, static_cast<std::uint32_t>(5 * i));
+    if (c.reply_after) port.inject(Bytes(reply.begin(), reply.end()), 101);
+    const std::uint64_t start = sched.now64();
+    const Reply r = transport.transact(std::string("WP_Aspect[?]$\r"), Expect{"WP_Aspect["});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_LE(r.noise.size(), kReplyBound);
+    if (c.reply_after) {
+      EXPECT_EQ(r.text, reply);
+      EXPECT_TRUE(r.flood.empty()) << "a reply came: nothing to blame";
+      EXPECT_EQ(r.noise.size() + r.noise_dropped, 20 * kPiece);
+      continue;
+    }
+    EXPECT_EQ(sched.now64() - start, kTimeoutMs) << "the wait ends on time";
+    // Every piece within the wait is counted (the one due at its very end too).
+    const std::uint64_t counted = kTimeoutMs / 5 * c.piece.size();
+    EXPECT_EQ(r.flood, "the port sends data without pause (" + std::to_string(counted) +
+                           " bytes in " + std::to_string(kTimeoutMs) +
+                           " ms): not a receiver, or the wrong port");
+    PortResult result;
+    Wire wire(&transport, result);
+    RunInfo(wire, result);
+    EXPECT_EQ(result.exit, kExitNoReply);
+    EXPECT_THAT(result.error,
+                HasSubstr("no reply to the receiver firmware query: the port sends data without "
+                          "pause ("));
+    sched.advance(2 * kTimeoutMs);  // the rest of the flood passes
+  }
+}
+
 TEST_F(CtlOperations, KeyPressesGoOutOneAnswerAtATime) {
   PortResult r;
   Wire wire(&transport, r);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "e2e/e2e_support.h"
+#include "flood_peer.h"
 #include "receiver_read_queries.h"
 #include "serial_server.h"
 #include "shell/state_file.h"
@@ -91,6 +92,26 @@ TEST(NetworkE2E, TheServerStoppingDuringAReadClosesTheLink) {
   EXPECT_NE(app.form->button("cmd_conn_0").backColor(), colors::kGreen);
   EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
   EXPECT_LT(rx.sim.lines().size(), testing_support::kReadQueries.size());
+}
+
+// COM1 linked to a wrong port that answers with a stream: the Read fails at its wait as with a
+// silent receiver, and the window goes on answering the user (Disconnect) while it streams.
+TEST(NetworkE2E, AComLinkToAPortThatStreamsFailsTheReadAndStaysUsable) {
+  ProgramDir dir;
+  testsupport::FloodPeer peer(testsupport::FloodPeer::Mode::Random, true);
+  fs::create_symlink(peer.url("tcp"), dir.path() / "COM1");
+  writeFile(dir.path() / kStateFileName, "1\r\n0\r\n0\r\n\"\"\r\n1\r\n");
+  E2EApp app(dir.str());
+  app.start();
+  ASSERT_TRUE(app.link().linkOpen());
+  app.widget<QPushButton>("cmd_ctrl_read")->click();
+  ASSERT_TRUE(pumpUntil([&] { return idle(app); }));
+  EXPECT_EQ(app.form->label("lab_ctrl_reply").text(), "Read fail !");
+  EXPECT_LE(app.link().received().text().size(), 2 * kReplyBound);
+  ASSERT_TRUE(app.link().linkOpen()) << "a stream is no lost port";
+  app.widget<QPushButton>("cmd_conn_1")->click();  // Disconnect, while the peer still sends
+  EXPECT_FALSE(app.link().linkOpen());
+  EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
 }
 
 }  // namespace

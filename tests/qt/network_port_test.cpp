@@ -13,9 +13,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
+#include "flood_peer.h"
 #include "link/port_error.h"
 #include "platform/qt/qt_serial_port.h"
 #include "qt_test_support.h"
@@ -261,6 +263,57 @@ TEST(NetworkPortFailures, EachFailureHasItsCause) {
     const std::string detail = PortErrorDetail(r, 1, "/tmp");
     EXPECT_NE(detail.find(c.advice), std::string::npos) << detail;
   }
+}
+
+// A peer that streams from the connection on is no serial server: the open fails at once with
+// Flood and the count, over raw TCP and Telnet alike, instead of waiting out the negotiation.
+TEST(NetworkPortFailures, APeerThatStreamsBeforeItIsAskedFailsTheOpen) {
+  using Mode = testsupport::FloodPeer::Mode;
+  for (Mode mode : {Mode::Random, Mode::Subnegotiation, Mode::EscapedFF, Mode::Options}) {
+    testsupport::FloodPeer peer(mode);
+    for (const char* scheme : {"tcp", "rfc2217"}) {
+      SCOPED_TRACE(std::string(scheme) + " " + testsupport::FloodPeer::name(mode));
+      QtSerialPort port(std::string("/nonexistent"));
+      const PortOpenResult r = port.openDevice(peer.url(scheme), kSettings);
+      EXPECT_FALSE(r.ok);
+      EXPECT_FALSE(port.isOpen());
+      EXPECT_EQ(r.cause, PortOpenResult::Cause::Flood) << r.detail;
+      EXPECT_EQ(r.detail.rfind("the port sends data without pause (", 0), 0u) << r.detail;
+      const std::string detail = PortErrorDetail(r, 1, "/tmp");
+      EXPECT_NE(detail.find("Cause: the port sends data without pause ("), std::string::npos)
+          << detail;
+    }
+  }
+}
+
+// A port that streams once it is asked something, taken as the window takes input (a receive
+// step every 100 ms): each step gets a chunk at most, and the event loop keeps running.
+TEST(NetworkPortFailures, AStreamIsTakenAChunkAtATime) {
+  testsupport::FloodPeer peer(testsupport::FloodPeer::Mode::Random, true);
+  QtSerialPort port(std::string("/nonexistent"));
+  ASSERT_TRUE(port.openDevice(peer.url("tcp"), kSettings).ok);
+  std::size_t largest_waiting = 0, largest_step = 0, total = 0;
+  int ready_reads = 0;
+  port.onReadyRead([&] {
+    ++ready_reads;
+    largest_waiting = std::max(largest_waiting, port.inBufferCount());
+  });
+  int steps = 0;
+  QTimer receive_step;
+  QObject::connect(&receive_step, &QTimer::timeout, [&] {
+    const Bytes got = port.input();
+    largest_step = std::max(largest_step, got.size());
+    total += got.size();
+    ++steps;
+  });
+  receive_step.start(100);
+  port.output(Bytes{'?'});
+  EXPECT_TRUE(test::pumpUntil([&] { return steps >= 5; })) << "the timer keeps its time";
+  EXPECT_LE(largest_waiting, kPortInputChunk);
+  EXPECT_LE(largest_step, kPortInputChunk);
+  EXPECT_GT(total, 2 * kPortInputChunk) << "the stream keeps coming, a chunk a step";
+  EXPECT_GT(ready_reads, 0);
+  EXPECT_TRUE(port.isOpen());
 }
 
 }  // namespace

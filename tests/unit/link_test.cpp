@@ -199,6 +199,36 @@ TEST_F(LinkTest, ByteStoreNeverOverruns) {
   EXPECT_EQ(link().received().bytes()[74], 'x');
 }
 
+TEST_F(LinkTest, AFloodBeforeOrAfterTheReplyKeepsItsTextBoundedAndTheReplyWhole) {
+  const std::string junk(64 * 1024, 'j');
+  const std::string reply = "WP_A[1]$\r";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::string>> pieces;
+    std::string text_ends;  // what the reply text ends with
+  };
+  const Case cases[] = {
+      {"flood, then the reply at a later tick", {{5, junk}, {150, junk}, {250, reply}}, reply},
+      {"flood and the reply in one batch", {{5, junk + reply}}, reply},
+      {"the reply, then a flood in the same batch", {{5, reply + junk}}, junk.substr(0, 100)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scriptReply(c.pieces);
+    link().sendCommand("WP_A[?]$\r");
+    ASSERT_TRUE(link().replyDone());
+    const std::string& text = link().replyText();
+    EXPECT_LE(text.size(), 2 * kReplyBound);
+    EXPECT_TRUE(text.ends_with(c.text_ends));
+    EXPECT_NE(text.find(reply), std::string::npos);
+    std::size_t total = 0;
+    for (const auto& piece : c.pieces) total += piece.second.size();
+    EXPECT_EQ(text.size() + link().received().textDropped(), total) << "the rest is counted";
+    EXPECT_EQ(link().received().byteCount(), 75u) << "the byte store as ever";
+    app.sched.advance(1000);
+  }
+}
+
 TEST_F(LinkTest, DelayEndsStrictlyAfterTheTimeOnAWholeMillisecondClock) {
   for (float s : {0.001f, 0.05f, 0.1f, 0.15f}) {
     const auto t0 = app.sched.now64();

@@ -216,6 +216,14 @@ TEST_F(TrafficOnFakePlatform, LinkEventsAreRecorded) {
                   .text.starts_with("Reply for another word: sent WP_IdentifyTx[?]$<CR>, reply "));
   app.model.faults().wrong_word = false;
 
+  // A port that streams instead of answering: the wait ends without a reply, and says why.
+  app.model.faults().silent = true;
+  for (std::uint32_t ms = 10; ms <= 300; ms += 10) app.port.inject(Bytes(1024, 'j'), ms);
+  read();
+  EXPECT_TRUE(lastEvent(TrafficEvent::Flood)
+                  .text.starts_with("Flood: the port sends data without pause ("));
+  app.model.faults().silent = false;
+
   app.button("cmd_conn_1").click();
   app.button("cmd_conn_0").click();
   app.port.hangUp();
@@ -227,7 +235,8 @@ TEST_F(TrafficOnFakePlatform, LinkEventsAreRecorded) {
 
   using E = TrafficEvent;
   EXPECT_EQ(events(), (std::vector<E>{E::Connected, E::ReadStarted, E::NoReply, E::ReadEnded,
-                                      E::ReadStarted, E::OtherWord, E::ReadEnded, E::Disconnected,
+                                      E::ReadStarted, E::OtherWord, E::ReadEnded, E::ReadStarted,
+                                      E::NoReply, E::Flood, E::ReadEnded, E::Disconnected,
                                       E::Connected, E::PortLost, E::PortError}));
 }
 

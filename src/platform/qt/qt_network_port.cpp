@@ -48,6 +48,9 @@ void ackAtOnce(QTcpSocket& s) {
 #endif
 }
 
+// How much of what comes while the port opens is kept to be read (a busy server's words).
+constexpr std::size_t kOpeningKept = 512;
+
 bool containsWords(const std::string& text, const char* words) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
       .contains(QLatin1String(words), Qt::CaseInsensitive);
@@ -56,16 +59,22 @@ bool containsWords(const std::string& text, const char* words) {
 }  // namespace
 
 QtNetworkPort::QtNetworkPort(Timeouts timeouts) : timeouts_(timeouts) {
-  QObject::connect(&socket_, &QTcpSocket::readyRead, &ctx_, [this] {
-    const std::size_t before = in_.size();
-    pull();
-    if (!open_ || in_.size() == before) return;
-    if (!in_drain_) {
-      if (auto h = ready_read_) h();
-      return;
-    }
+  QObject::connect(&socket_, &QTcpSocket::readyRead, &ctx_, [this] { readable(); });
+  QObject::connect(&socket_, &QTcpSocket::disconnected, &ctx_, [this] { connectionGone(); });
+  QObject::connect(&socket_, &QTcpSocket::errorOccurred, &ctx_,
+                   [this](QAbstractSocket::SocketError) {
+                     if (socket_.state() != QAbstractSocket::ConnectedState) connectionGone();
+                   });
+}
+
+void QtNetworkPort::readable() {
+  const std::size_t before = in_.size();
+  pull();
+  if (!open_ || in_.size() == before) return;
+  if (!in_drain_) {
+    if (auto h = ready_read_) h();
+  } else if (!ready_pending_) {
     // drain's wait reads the socket too, inside a port call: tell the caller afterwards.
-    if (ready_pending_) return;
     ready_pending_ = true;
     QMetaObject::invokeMethod(
         &ctx_,
@@ -75,12 +84,19 @@ QtNetworkPort::QtNetworkPort(Timeouts timeouts) : timeouts_(timeouts) {
             if (auto h = ready_read_) h();
         },
         Qt::QueuedConnection);
-  });
-  QObject::connect(&socket_, &QTcpSocket::disconnected, &ctx_, [this] { connectionGone(); });
-  QObject::connect(&socket_, &QTcpSocket::errorOccurred, &ctx_,
-                   [this](QAbstractSocket::SocketError) {
-                     if (socket_.state() != QAbstractSocket::ConnectedState) connectionGone();
-                   });
+  }
+  // The socket signals only what it reads from the system anew: input it still holds, and the
+  // buffer has room for, is taken a chunk later, after the events waiting meanwhile.
+  if (open_ && !more_pending_ && socket_.bytesAvailable() > 0 && in_.size() < kPortInputChunk) {
+    more_pending_ = true;
+    QMetaObject::invokeMethod(
+        &ctx_,
+        [this] {
+          more_pending_ = false;
+          readable();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 QtNetworkPort::~QtNetworkPort() {
@@ -137,6 +153,10 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
                 "(an IPv6 address in brackets: tcp://[::1]:4001)");
 
   opening_ = true;
+  opening_input_.start(0);
+  opening_clock_.start();
+  // The socket holds no more than one chunk unread; past it the system holds the peer back.
+  socket_.setReadBufferSize(static_cast<qint64>(kPortInputChunk));
   socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
   socket_.connectToHost(QString::fromStdString(address->host), address->port);
   const bool connected = waitUntil(
@@ -166,6 +186,9 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
   ackAtOnce(socket_);
 
   const auto gone = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
+  // Before anything is sent, a receiver says nothing and a serial server little more than its
+  // answers: more than a reply holds is a peer that is neither (a stream, a chatty service).
+  const auto flooding = [this] { return opening_input_.flooded(); };
   const auto refusedByServer = [&]() {
     // A serial server that serves one client at a time tells a second one so, then hangs up.
     if (containsWords(net::PrintableText(in_, 200), "in use") ||
@@ -181,9 +204,10 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
     const bool answered = waitUntil(
         [&] {
           pull();
-          return gone() || telnet_->setup() != net::TelnetClient::Setup::Waiting;
+          return gone() || flooding() || telnet_->setup() != net::TelnetClient::Setup::Waiting;
         },
         timeouts_.negotiate_ms);
+    if (flooding()) return fail(r, PortOpenResult::Cause::Flood, opening_input_.reason());
     if (gone()) return refusedByServer();
     if (!answered)
       return fail(r, PortOpenResult::Cause::TimedOut,
@@ -198,9 +222,10 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
     waitUntil(
         [&] {
           pull();
-          return gone();
+          return gone() || flooding();
         },
         timeouts_.settle_ms);
+    if (flooding()) return fail(r, PortOpenResult::Cause::Flood, opening_input_.reason());
     if (gone()) return refusedByServer();
   }
   // What arrived before the port was ready belongs to an earlier client or to no one.
@@ -214,18 +239,31 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
 }
 
 void QtNetworkPort::pull() {
-  if (socket_.bytesAvailable() <= 0) return;
-  const QByteArray got = socket_.readAll();
+  // While opening, input is only looked at (answers, a busy server's words) and then dropped,
+  // so a chunk is always taken; once open, no more than the buffer has room for.
+  const std::size_t room =
+      opening_ ? kPortInputChunk : kPortInputChunk - std::min(in_.size(), kPortInputChunk);
+  if (room == 0 || socket_.bytesAvailable() <= 0) return;
+  const QByteArray got = socket_.read(static_cast<qint64>(room));
   ackAtOnce(socket_);
   const auto* p = reinterpret_cast<const std::uint8_t*>(got.constData());
+  const auto n = static_cast<std::size_t>(got.size());
   if (!telnet_) {
-    in_.insert(in_.end(), p, p + got.size());
-    return;
+    in_.insert(in_.end(), p, p + n);
+  } else {
+    report('<', received_trace_, p, n);
+    Bytes reply;
+    telnet_->receive(p, n, in_, reply);
+    // A peer that does not read what it is answered gets no more answers than one chunk holds.
+    if (!reply.empty() && socket_.bytesToWrite() < static_cast<qint64>(kPortInputChunk))
+      sendTelnet(reply);
   }
-  report('<', received_trace_, p, static_cast<std::size_t>(got.size()));
-  Bytes reply;
-  telnet_->receive(p, static_cast<std::size_t>(got.size()), in_, reply);
-  if (!reply.empty()) sendTelnet(reply);
+  if (opening_) {
+    opening_input_.add(n, static_cast<std::uint32_t>(opening_clock_.elapsed()));
+    // What came before the port is ready is dropped at the end; its start is kept for the words
+    // of a server that hangs up (busy).
+    if (in_.size() > kOpeningKept) in_.resize(kOpeningKept);
+  }
 }
 
 void QtNetworkPort::sendTelnet(const Bytes& bytes) {
@@ -266,8 +304,12 @@ std::size_t QtNetworkPort::inBufferCount() {
 
 void QtNetworkPort::discardInput() {
   if (!open_) return;
-  pull();
-  in_.clear();
+  // What the socket holds too, a chunk at a time (it holds a few at most).
+  for (int i = 0; i < 4; ++i) {
+    pull();
+    in_.clear();
+    if (socket_.bytesAvailable() <= 0) break;
+  }
 }
 
 Bytes QtNetworkPort::input() {

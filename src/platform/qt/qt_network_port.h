@@ -2,12 +2,14 @@
 // A receiver's serial port on a serial server, reached over the network: raw TCP
 // (tcp://HOST:PORT) or Telnet with COM port control (rfc2217://HOST:PORT). Connects out only.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTcpSocket>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "link/flood_meter.h"
 #include "net/telnet_codec.h"
 #include "platform/qt/qt_queued_loss.h"
 #include "platform/services.h"
@@ -18,7 +20,10 @@ namespace qx {
 // event loop that leaves user input queued (the window keeps painting, no click re-enters it);
 // it needs only the thread's event dispatcher, so it works in a worker thread that runs no loop
 // of its own. Received bytes reach the buffer while events are processed or when the buffer is
-// asked for. A connection that drops (server stopped, network gone) closes the port from a
+// asked for, a bounded chunk at a time (kPortInputChunk): what the buffer has no room for waits
+// in the socket, whose own buffer is bounded too, and then in the system, which holds the peer
+// back. A peer that sends more than a reply holds while the port opens fails the open (Flood).
+// A connection that drops (server stopped, network gone) closes the port from a
 // queued call and onLost runs once, as for an adapter pulled.
 class QtNetworkPort {
  public:
@@ -57,8 +62,12 @@ class QtNetworkPort {
   // Writes Telnet bytes of the client's own (negotiation, answers) and reports them.
   void sendTelnet(const Bytes& bytes);
   void report(char direction, net::TelnetTrace& trace, const std::uint8_t* p, std::size_t n);
-  // Takes what the socket holds, decodes it, answers the server's negotiations.
+  // Takes what the socket holds (a chunk at most, and no more than the buffer has room for),
+  // decodes it, answers the server's negotiations.
   void pull();
+  // The socket's readyRead: takes input and tells the caller; input left in the socket is taken
+  // from a queued call, so that other events run in between.
+  void readable();
   void connectionGone();
   // Runs a local event loop until done() or the deadline; false on the deadline.
   bool waitUntil(const std::function<bool()>& done, int ms);
@@ -72,7 +81,10 @@ class QtNetworkPort {
   bool open_ = false;
   bool opening_ = false;
   bool ready_pending_ = false;
-  bool in_drain_ = false;  // inside drain's wait, which may read the socket
+  bool in_drain_ = false;      // inside drain's wait, which may read the socket
+  bool more_pending_ = false;  // a queued readable() is on its way
+  FloodMeter opening_input_;   // what came while the port opened
+  QElapsedTimer opening_clock_;
   QueuedLoss loss_;
   std::function<void()> lost_;
   std::function<void()> ready_read_;

@@ -69,6 +69,9 @@ std::optional<QtLineSettings> ToQtLineSettings(const LineSettings& settings) {
 QtSerialPort::QtSerialPort(std::vector<std::string> link_dirs,
                            QtNetworkPort::Timeouts network_timeouts)
     : link_dirs_(std::move(link_dirs)), network_timeouts_(network_timeouts) {
+  // The port holds no more than one chunk unread: past it, reading from the device waits until
+  // the receive step takes some, and one step never takes more than a chunk.
+  port_.setReadBufferSize(static_cast<qint64>(kPortInputChunk));
   QObject::connect(&port_, &QSerialPort::errorOccurred, &ctx_,
                    [this](QSerialPort::SerialPortError e) { portError(e); });
   QObject::connect(&port_, &QSerialPort::readyRead, &ctx_, [this] {
