@@ -55,6 +55,7 @@ void ConnectionPanel::setIndicator(Rgb connect, Rgb disconnect) {
 }
 
 void ConnectionPanel::connect() {
+  const bool watching = return_.watching();
   return_.stop();
   const PortOpenResult r = transport_.open(com_port_);
   if (!r.ok) {
@@ -69,6 +70,8 @@ void ConnectionPanel::connect() {
     transport_.close();
     tim_rx_.stop();
     sv_.pump.doEvents();
+    // A lost port that is still away stays watched for.
+    if (watching) return_.resume(com_port_);
     return;
   }
   return_.opened(com_port_, r.device);

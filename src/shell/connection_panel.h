@@ -37,8 +37,8 @@ class ConnectionPanel : public NoticeBoard {
   // Closes the port if open and opens COM comPort(); on failure shows the port error box and
   // leaves the link closed.
   void connect();
-  // Closes an open link (the Disconnect button); does nothing while closed. Either ends the
-  // watch for a lost port's return.
+  // Closes an open link (the Disconnect button); does nothing while closed. It ends the watch
+  // for a lost port's return, as another COM port or a Connect that opens does.
   void disconnect();
   // Shut-down: no notice timer, the port closed whatever the link state; never fails visibly.
   void shutDown();

@@ -71,8 +71,17 @@ void LinkReturn::opened(int com_port, const std::string& device) {
 
 void LinkReturn::lost() {
   if (device_.empty()) return;
+  announce("COM" + std::to_string(com_port_) +
+           " went away. It is connected again when it comes back.");
+  watch();
+}
+
+void LinkReturn::resume(int com_port) {
+  if (com_port == com_port_ && !device_.empty()) watch();
+}
+
+void LinkReturn::watch() {
   const std::string com = "COM" + std::to_string(com_port_);
-  announce(com + " went away. It is connected again when it comes back.");
   watch_.start(
       device_, [this] { return reopen(); },
       [this, com] {

@@ -3,7 +3,7 @@
 // gone): the device the link had open is looked for until it is back, and then opened again,
 // sending nothing. A local device is looked at twice a second (one stat each); a serial server
 // is tried at growing intervals. The watch ends when the port is open again, after ten minutes,
-// or when the user takes the link in hand (Connect, another COM port, Disconnect).
+// or when the user takes the link in hand (another COM port, Disconnect, a Connect that opens).
 
 #include <cstdint>
 #include <functional>
@@ -80,9 +80,13 @@ class LinkReturn {
   void lost();
   // The user took the link in hand, or the window shuts down: no more watching, no notice.
   void stop();
+  // A Connect to COM com_port failed while its lost port was watched for (stopped for the
+  // Connect): the watch starts again, for another 10 minutes, without a new notice.
+  void resume(int com_port);
   bool watching() const { return watch_.active(); }
 
  private:
+  void watch();
   bool reopen();
   void announce(const std::string& text);
 

@@ -83,28 +83,40 @@ TEST_F(LinkReturnTest, APulledDeviceIsTakenBackWhenItReturnsAndNothingIsSent) {
   EXPECT_FALSE(app.label("lab_ctrl_reply").visible());
 }
 
-TEST_F(LinkReturnTest, TheUserTakingTheLinkInHandEndsTheWatch) {
-  const std::vector<std::pair<const char*, std::function<void(FakeApp&)>>> actions = {
-      {"Disconnect", [](FakeApp& a) { a.button("cmd_conn_1").click(); }},
-      {"Connect", [](FakeApp& a) { a.button("cmd_conn_0").click(); }},
-      {"another COM port", [](FakeApp& a) { a.combo("cbo_com").choose(1); }},
-      {"the same COM port chosen again", [](FakeApp& a) { a.combo("cbo_com").choose(0); }},
+TEST_F(LinkReturnTest, DisconnectOrAnotherComPortEndsTheWatchAFailedConnectDoesNot) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeApp&)> act;
+    bool watched_on;
   };
-  for (const auto& [what, act] : actions) {
-    SCOPED_TRACE(what);
+  const std::vector<Case> cases = {
+      {"Disconnect", [](FakeApp& a) { a.button("cmd_conn_1").click(); }, false},
+      {"another COM port", [](FakeApp& a) { a.combo("cbo_com").choose(1); }, false},
+      {"another COM port and back",
+       [](FakeApp& a) {
+         a.combo("cbo_com").choose(1);
+         a.combo("cbo_com").choose(0);
+       },
+       false},
+      // Connect finds the device still away: the box as always, and the watch goes on.
+      {"Connect", [](FakeApp& a) { a.button("cmd_conn_0").click(); }, true},
+      {"the same COM port chosen again", [](FakeApp& a) { a.combo("cbo_com").choose(0); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeApp a;
     a.start();
     a.port.present.erase(1);
     a.port.hangUp();
     a.sched.advance(3000);
-    act(a);
-    EXPECT_FALSE(a.watch.looking());
-    EXPECT_FALSE(a.label("lab_link_notice").visible());
+    c.act(a);
+    EXPECT_EQ(a.watch.looking(), c.watched_on);
     const int opens = a.port.opens;
     a.port.present.insert(1);
     a.sched.advance(kTenMinutes);
-    EXPECT_EQ(a.port.opens, opens) << "no open by itself";
-    EXPECT_FALSE(a.link().linkOpen());
+    EXPECT_EQ(a.link().linkOpen(), c.watched_on);
+    EXPECT_EQ(a.port.opens, c.watched_on ? opens + 1 : opens);
+    EXPECT_EQ(a.label("lab_link_notice").visible(), c.watched_on);
   }
 }
 
