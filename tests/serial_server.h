@@ -139,9 +139,10 @@ class SerialServer {
   // device: the serial device, which the server sets to 9600 baud (ser2net by its configuration,
   // pyserial's server by its default); dir: where its configuration and log go. no_char_delay:
   // ser2net passes each byte on at once instead of waiting a few character times for more.
+  // port: the TCP port to listen on (a server started again where one was); 0: a free one.
   SerialServer(Kind kind, const std::string& device, const std::filesystem::path& dir,
-               bool no_char_delay = false)
-      : kind_(kind), port_(freeLoopbackPort()), log_(dir / "server.log") {
+               bool no_char_delay = false, int port = 0)
+      : kind_(kind), port_(port ? port : freeLoopbackPort()), log_(dir / "server.log") {
     std::vector<std::string> args;
     if (kind == Kind::PyserialRfc2217) {
       const std::filesystem::path launcher = dir / "rfc2217_launcher.py";

@@ -12,7 +12,9 @@ against qx-zenk-sim on a pseudo-terminal, and checks with the accessibility tree
     can be chosen with Tab and the arrow keys alone (the simulator receives the command);
   - a read-back value (firmware version) and a failure notice reach the screen reader as events;
   - every shown list tells its entry (or that nothing is selected) as its text and marks that
-    entry in its drop-down; a list keeps the focus once its choice was sent.
+    entry in its drop-down; a list keeps the focus once its choice was sent;
+  - the simulator stopped and started again at the same linked path: the port going away and
+    its return are announced as alerts, and a Read works afterwards.
 
 Usage: atspi_check.py <qx-zenk-rx> <qx-zenk-sim>
 Exit status 0 when every check holds, 1 when one fails, 77 when AT-SPI, Xvfb or D-Bus are not
@@ -35,6 +37,9 @@ PAGES = [("1", "Projector page", "Projector Command Settings"),
 INTERACTIVE = {"push button", "combo box", "text", "entry", "radio button", "check box",
                "toggle button", "spin button", "password text"}
 # X keysyms of the keys the check presses.
+# What the window says when its port goes away and when it takes it back.
+LOST = "COM1 went away. It is connected again when it comes back."
+BACK = "COM1 connected again."
 KEYSYM = {"1": 0x31, "2": 0x32, "3": 0x33, "Tab": 0xFF09, "Down": 0xFF54}
 CONTROL_MASK = 1 << 2
 
@@ -297,6 +302,18 @@ class Session(HeadlessSession):
 
             self.show_page(*PAGES[2])
             self.check_names(PAGES[2][1])
+
+            # The receiver goes away and comes back at the same linked path: both are announced
+            # as alerts, and the Read that follows runs whole.
+            self.events.clear()
+            self.stop_sim()
+            self.check(self.wait_until(lambda: self.announced(LOST), 5),
+                       "the port going away is announced")
+            self.start_sim()
+            self.check(self.wait_until(lambda: self.announced(BACK), 5),
+                       "the port taken back is announced")
+            self.show_page(*PAGES[1])
+            self.press("Read receiver settings", "WP_BaudrateTx[?]$\r")
             listener.deregister("object:property-change:accessible-name")
             listener.deregister("object:state-changed:showing")
         finally:
@@ -331,6 +348,11 @@ class Session(HeadlessSession):
         self.check(self.wait_until(
             lambda: self.received().count(last_line) > before and enabled(), 15),
             f"{name!r} is done")
+
+    def announced(self, text):
+        """Whether an alert with text has appeared since the events were last cleared."""
+        return any(e[0] == "object:state-changed:showing" and e[1] == "notification"
+                   and e[3] == 1 and e[2] == text for e in self.events)
 
     def on_event(self, e):
         try:

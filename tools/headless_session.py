@@ -55,12 +55,21 @@ class HeadlessSession:
                 shutil.copy(os.path.join(src, f), prog)
         shutil.copy(self.app_path, prog)
         self.record = os.path.join(work, "rx.hex")
-        sim = self.start([self.sim_path, "--quiet", "--link", os.path.join(prog, "COM1"),
-                          "--record", self.record, *sim_args],
-                         stdout=subprocess.PIPE, text=True)
-        if not sim.stdout.readline():
-            raise RuntimeError("qx-zenk-sim did not start")
+        self.sim_args = [self.sim_path, "--quiet", "--link", os.path.join(prog, "COM1"),
+                         "--record", self.record, *sim_args]
+        self.start_sim()
         return os.path.join(prog, os.path.basename(self.app_path))
+
+    def start_sim(self):
+        """Starts the simulator (again) at the same linked path, with the same options."""
+        self.sim = self.start(self.sim_args, stdout=subprocess.PIPE, text=True)
+        if not self.sim.stdout.readline():
+            raise RuntimeError("qx-zenk-sim did not start")
+
+    def stop_sim(self):
+        """Stops the simulator: its pseudo-terminal and its link go, as an adapter pulled out."""
+        self.sim.send_signal(signal.SIGTERM)
+        self.sim.wait(5)
 
     def start_display(self, *activation_vars):
         """Starts Xvfb and sets DISPLAY; services started from the session bus get DISPLAY and

@@ -13,6 +13,7 @@
 #include "app/traffic_monitor.h"
 #include "platform/form.h"
 #include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_port_watch.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_toolkit.h"
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
   qx::QtSerialPort port(link_dirs);
   qx::QtMessageBox msgbox;
   qx::QtFileDialog dialog;
-  qx::Services services{clock, pump, port, msgbox, dialog, files};
+  qx::QtPortWatch watch;
+  qx::Services services{clock, pump, port, msgbox, dialog, files, watch};
 
   qx::QtToolkit toolkit(program_dir);
   fontconfig.wait();

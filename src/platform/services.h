@@ -1,6 +1,6 @@
 #pragma once
 // Toolkit-free services the behaviour needs besides the controls: clock, event pump, serial
-// port, message box, file dialog and file services. Each backend implements them; the
+// port, port watch, message box, file dialog and file services. Each backend implements them; the
 // contracts below are what the callers rely on.
 
 #include <cstdint>
@@ -90,6 +90,21 @@ class SerialPort {
   virtual void onReadyRead(std::function<void()> h) = 0;
 };
 
+// Looks, from the event loop, for a lost port's device to be back, without opening it and
+// without blocking: the window takes its link back through it after an unplug.
+class PortWatch {
+ public:
+  virtual ~PortWatch() = default;
+  // After delay_ms, runs done once from the event loop with whether device is there now: a path
+  // that exists (symbolic links followed, so a COMn link whose target is back), or a serial
+  // server's address (tcp://, rfc2217://) that accepts a TCP connection, which is closed again
+  // at once with nothing sent (a server that neither accepts nor refuses counts as absent after
+  // a few seconds). A new look, stop() or the watch's end drops the one under way unrun.
+  virtual void look(const std::string& device, std::uint32_t delay_ms,
+                    std::function<void(bool present)> done) = 0;
+  virtual void stop() = 0;
+};
+
 enum class MsgButtons { Ok, YesNo, YesNoCancel };
 enum class MsgIcon { None, Error, Question };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
@@ -155,6 +170,7 @@ struct Services {
   MessageBox& msgbox;
   FileDialog& dialog;
   FileSystem& files;
+  PortWatch& watch;
 };
 
 }  // namespace qx

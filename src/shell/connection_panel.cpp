@@ -14,7 +14,9 @@ ConnectionPanel::ConnectionPanel(Form& form, Services& services)
       log_(form.text("txt_rx")),
       tim_rx_(form.timer("tim_rx")),
       tim_fail_(form.timer("tim_fail")),
-      transport_(services.port, services.clock, services.pump, TransportTiming{}, &tim_rx_) {
+      transport_(services.port, services.clock, services.pump, TransportTiming{}, &tim_rx_),
+      return_(form, services, transport_,
+              [this] { setIndicator(colors::kGreen, colors::kLightGrey); }) {
   com_list_.onSelect([this] {
     com_port_ = static_cast<std::int16_t>(com_list_.selectedIndex() + 1);
     connect();
@@ -27,8 +29,12 @@ ConnectionPanel::ConnectionPanel(Form& form, Services& services)
   });
   auto_check_.onClick([this] { transport_.setAutoClear(auto_check_.value() == 1); });
   transport_.onLogCleared([this] { log_.setText({}); });
-  // The port went away under us: the link is closed, shown as Disconnect shows it.
-  transport_.onLost([this] { setIndicator(colors::kLightGrey, colors::kRed); });
+  // The port went away under us: the link is closed, shown as Disconnect shows it, and taken
+  // back when the port returns.
+  transport_.onLost([this] {
+    setIndicator(colors::kLightGrey, colors::kRed);
+    return_.lost();
+  });
   tim_fail_.onTick([this] { hideNotices(); });
 }
 
@@ -49,6 +55,8 @@ void ConnectionPanel::setIndicator(Rgb connect, Rgb disconnect) {
 }
 
 void ConnectionPanel::connect() {
+  const bool watching = return_.watching();
+  return_.stop();
   const PortOpenResult r = transport_.open(com_port_);
   if (!r.ok) {
     const std::string detail = PortErrorDetail(r, com_port_, sv_.files.stateDir());
@@ -62,18 +70,23 @@ void ConnectionPanel::connect() {
     transport_.close();
     tim_rx_.stop();
     sv_.pump.doEvents();
+    // A lost port that is still away stays watched for.
+    if (watching) return_.resume(com_port_);
     return;
   }
+  return_.opened(com_port_, r.device);
   setIndicator(colors::kGreen, colors::kLightGrey);
   sv_.pump.doEvents();
 }
 
 void ConnectionPanel::disconnect() {
+  return_.stop();
   if (transport_.isOpen()) setIndicator(colors::kLightGrey, colors::kRed);
   transport_.close();
 }
 
 void ConnectionPanel::shutDown() {
+  return_.stop();
   tim_fail_.stop();
   transport_.closePort();
 }

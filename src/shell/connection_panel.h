@@ -12,6 +12,7 @@
 #include "link/transport.h"
 #include "platform/form.h"
 #include "platform/services.h"
+#include "shell/link_return.h"
 
 namespace qx {
 
@@ -36,7 +37,8 @@ class ConnectionPanel : public NoticeBoard {
   // Closes the port if open and opens COM comPort(); on failure shows the port error box and
   // leaves the link closed.
   void connect();
-  // Closes an open link (the Disconnect button); does nothing while closed.
+  // Closes an open link (the Disconnect button); does nothing while closed. It ends the watch
+  // for a lost port's return, as another COM port or a Connect that opens does.
   void disconnect();
   // Shut-down: no notice timer, the port closed whatever the link state; never fails visibly.
   void shutDown();
@@ -61,6 +63,7 @@ class ConnectionPanel : public NoticeBoard {
   Timer& tim_rx_;
   Timer& tim_fail_;
   Transport transport_;
+  LinkReturn return_;  // takes the link back after its port went away
   std::int16_t com_port_ = 1;
   std::vector<Label*> notices_;  // labels showNotice has shown; tim_fail hides them
 };

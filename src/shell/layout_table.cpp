@@ -332,6 +332,9 @@ LayoutTable build() {
         withName(button("cmd_clear", {}, {496, 584, 29, 47}, "C", kFixedsys12), "Clear log");
     clear.tab_stop = false;
     add({rx, clear, check, label("Label1", {}, {496, 652, 29, 25}, "Auto", kV825B)});
+    // Says that the open port went away and that it was taken back: read out by screen readers
+    // as it appears, while Connect's colour shows the same on screen.
+    add({notice("lab_link_notice", {}, {2, 500, 491, 23})});
   }
 
   // Timers, stopped when the window is created.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/form.h"
+#include "platform/qt/qt_port_watch.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_toolkit.h"
@@ -149,7 +150,8 @@ class CountingSerialPort : public QtSerialPort {
 class E2EApp {
  public:
   explicit E2EApp(const std::string& dir)
-      : files(dir), port(dir), toolkit(dir), services{clock, pump, port, msgbox, dialog, files} {}
+      : files(dir), port(dir), toolkit(dir), services{clock,  pump,  port, msgbox,
+                                                      dialog, files, watch} {}
   ~E2EApp() {
     main.reset();
     form.reset();
@@ -175,6 +177,7 @@ class E2EApp {
   QtMessageBox msgbox;
   ScriptedDialog dialog;
   QtToolkit toolkit;
+  QtPortWatch watch;
   Services services;
   std::unique_ptr<Form> form;
   std::unique_ptr<MainForm> main;

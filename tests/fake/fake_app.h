@@ -29,7 +29,8 @@ class FakeApp {
   FakeFileDialog dialog;
   TempFileSystem files;
   FakeToolkit toolkit{sched};
-  Services services{sched, sched, port, msgbox, dialog, files};
+  FakePortWatch watch{sched, port};
+  Services services{sched, sched, port, msgbox, dialog, files, watch};
   std::unique_ptr<Form> form;
   std::unique_ptr<MainForm> main;
 

@@ -140,6 +140,7 @@ PortOpenResult FakeSerialPort::open(int port_number, const LineSettings& s) {
   ++opens;
   PortOpenResult r;
   r.device = "/dev/ttyS" + std::to_string(port_number - 1);
+  if (auto n = names.find(port_number); n != names.end()) r.device = n->second;
   if (!present.count(port_number)) {
     r.cause = PortOpenResult::Cause::Missing;
     return r;
@@ -172,6 +173,15 @@ PortOpenResult FakeSerialPort::openDevice(const std::string& device, const LineS
   r.device = device;
   r.cause = PortOpenResult::Cause::Missing;
   return r;
+}
+
+bool FakeSerialPort::devicePresent(const std::string& device) const {
+  for (int n : present) {
+    auto name = names.find(n);
+    if (device == (name != names.end() ? name->second : "/dev/ttyS" + std::to_string(n - 1)))
+      return true;
+  }
+  return false;
 }
 
 void FakeSerialPort::arrive(const Bytes& data) {
@@ -224,6 +234,23 @@ void FakeSerialPort::hangUp() {
   sched_.at(sched_.now64(), [this] {
     if (lost_) lost_();
   });
+}
+
+// ---- Port watch
+
+void FakePortWatch::look(const std::string& device, std::uint32_t delay_ms,
+                         std::function<void(bool)> done) {
+  stop();
+  id_ = sched_.at(sched_.now64() + delay_ms, [this, device, done = std::move(done)] {
+    id_ = 0;
+    looks.push_back({device, sched_.now64()});
+    done(port_.devicePresent(device));
+  });
+}
+
+void FakePortWatch::stop() {
+  if (id_ != 0) sched_.cancel(id_);
+  id_ = 0;
 }
 
 // ---- Dialogs

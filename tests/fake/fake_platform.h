@@ -309,7 +309,7 @@ class FakeSerialPort : public SerialPort {
  public:
   FakeSerialPort(Scheduler& sched, qxsim::ReceiverModel& model) : sched_(sched), model_(model) {}
   PortOpenResult open(int port_number, const LineSettings& settings) override;
-  // "/dev/ttyS<n-1>" is port n; any other name is missing.
+  // "/dev/ttyS<n-1>" is port n (named by names[n] when set); any other name is missing.
   PortOpenResult openDevice(const std::string& device, const LineSettings& settings) override;
   void close() override;
   bool isOpen() const override { return open_; }
@@ -325,7 +325,11 @@ class FakeSerialPort : public SerialPort {
   std::set<int> present{1};  // port numbers that exist
   std::set<int> busy;        // port numbers held by another program
   std::set<int> denied;      // port numbers the user may not open
-  bool stuck = false;        // output never drains
+  // The device a port number names, as its open reports it ("rfc2217://..."); default ttyS.
+  std::map<int, std::string> names;
+  // Whether the device a port's open reported is present now (the port watch's view).
+  bool devicePresent(const std::string& device) const;
+  bool stuck = false;  // output never drains
   int opened_port = 0;
   LineSettings settings;
   int opens = 0;
@@ -344,6 +348,28 @@ class FakeSerialPort : public SerialPort {
   std::function<void()> lost_;
   std::function<void()> ready_read_;
   std::uint64_t generation_ = 0;  // emissions of an earlier opening are dropped
+};
+
+// The port watch on virtual time: a device is there when the fake port would open it (a
+// ttyS name of a present port, or a name in names_present). Every look is kept.
+class FakePortWatch : public PortWatch {
+ public:
+  FakePortWatch(Scheduler& sched, FakeSerialPort& port) : sched_(sched), port_(port) {}
+  void look(const std::string& device, std::uint32_t delay_ms,
+            std::function<void(bool)> done) override;
+  void stop() override;
+
+  struct Look {
+    std::string device;
+    std::uint64_t at_ms;  // virtual time the look was made
+  };
+  std::vector<Look> looks;
+  bool looking() const { return id_ != 0; }
+
+ private:
+  Scheduler& sched_;
+  FakeSerialPort& port_;
+  Scheduler::Id id_ = 0;
 };
 
 class FakeMessageBox : public MessageBox {

@@ -90,7 +90,8 @@ class WholeWindowTest : public ::testing::Test {
   fake::FakeMessageBox msgbox;
   fake::FakeFileDialog dialog;
   fake::TempFileSystem files;
-  Services services{sched, sched, port, msgbox, dialog, files};
+  fake::FakePortWatch watch{sched, port};
+  Services services{sched, sched, port, msgbox, dialog, files, watch};
   QtToolkit toolkit{QX_DATA_DIR};
   std::unique_ptr<Form> form;
   std::unique_ptr<MainForm> main;

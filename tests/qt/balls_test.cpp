@@ -37,7 +37,8 @@ TEST(BallsTest, PicturesThatCannotBeReadGiveWayToTheBuiltInBalls) {
   fake::FakeFileDialog dialog;
   fake::TempFileSystem files;  // no ball_red.gif at all
   files.write("ball_gray.bmp", "not a picture");
-  Services services{sched, sched, port, msgbox, dialog, files};
+  fake::FakePortWatch watch{sched, port};
+  Services services{sched, sched, port, msgbox, dialog, files, watch};
   QtToolkit toolkit{QX_DATA_DIR};
   Form form(toolkit, MainLayout(), QX_DATA_DIR);
   MainForm main(form, services);
