@@ -67,8 +67,10 @@ std::optional<QtLineSettings> ToQtLineSettings(const LineSettings& settings) {
 }
 
 QtSerialPort::QtSerialPort(std::vector<std::string> link_dirs,
-                           QtNetworkPort::Timeouts network_timeouts)
-    : link_dirs_(std::move(link_dirs)), network_timeouts_(network_timeouts) {
+                           QtNetworkPort::Timeouts network_timeouts, TlsFiles tls_files)
+    : link_dirs_(std::move(link_dirs)),
+      network_timeouts_(network_timeouts),
+      tls_files_(std::move(tls_files)) {
   QObject::connect(&port_, &QSerialPort::errorOccurred, &ctx_,
                    [this](QSerialPort::SerialPortError e) { portError(e); });
   QObject::connect(&port_, &QSerialPort::readyRead, &ctx_, [this] {
@@ -96,7 +98,7 @@ std::string QtSerialPort::devicePath(int port_number) const {
 
 QtNetworkPort& QtSerialPort::network() {
   if (!net_) {
-    net_ = std::make_unique<QtNetworkPort>(network_timeouts_);
+    net_ = std::make_unique<QtNetworkPort>(network_timeouts_, tls_files_);
     net_->onLost([this] {
       if (auto h = lost_) h();
     });
@@ -105,6 +107,9 @@ QtNetworkPort& QtSerialPort::network() {
     });
     net_->onNegotiation([this](char direction, const std::string& what) {
       if (negotiation_) negotiation_(direction, what);
+    });
+    net_->onTlsSession([this](const std::string& what) {
+      if (tls_session_) tls_session_(what);
     });
   }
   return *net_;
