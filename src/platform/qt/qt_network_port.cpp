@@ -62,7 +62,9 @@ QtNetworkPort::QtNetworkPort(Timeouts timeouts, TlsFiles tls_files)
 }
 
 void QtNetworkPort::useSocket(bool tls) {
-  if (socket_ && (qobject_cast<QSslSocket*>(socket_.get()) != nullptr) == tls) return;
+  // A clear socket serves again; a TLS one is made new for each connection, with no error or
+  // session of the one before.
+  if (socket_ && !tls && qobject_cast<QSslSocket*>(socket_.get()) == nullptr) return;
   if (socket_) {
     QObject::disconnect(socket_.get(), nullptr, &ctx_, nullptr);
     socket_->abort();
@@ -213,8 +215,17 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
     }
   }
   if (ssl) {
+    // A certificate whose key does not belong to it stops the handshake before it starts,
+    // with the connection left standing.
+    const auto ownFilesRefused = [&] {
+      return ssl->error() == QAbstractSocket::SslInvalidUserDataError ||
+             ssl->error() == QAbstractSocket::SslInternalError;
+    };
     const bool finished = waitUntil(
-        [&] { return ssl->isEncrypted() || socket_->state() != QAbstractSocket::ConnectedState; },
+        [&] {
+          return ssl->isEncrypted() || ownFilesRefused() ||
+                 socket_->state() != QAbstractSocket::ConnectedState;
+        },
         timeouts_.handshake_ms);
     if (!finished)
       return fail(r, PortOpenResult::Cause::TlsTimedOut,

@@ -76,7 +76,7 @@ class QtNetworkPort {
   bool waitUntil(const std::function<bool()>& done, int ms);
   PortOpenResult fail(PortOpenResult r, PortOpenResult::Cause cause, std::string detail);
   std::string closedByServer() const;
-  // Makes socket_ a QSslSocket for tls, a QTcpSocket otherwise (when it is not one already).
+  // Makes socket_ a new QSslSocket for tls, a QTcpSocket otherwise (when it is not one already).
   void useSocket(bool tls);
 
   Timeouts timeouts_;

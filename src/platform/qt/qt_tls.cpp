@@ -322,8 +322,12 @@ TlsFailure ClassifyTlsFailure(const QList<QSslError>& all_errors, const QSslSock
   const std::string words = qtc::bytes(socket.errorString());
   const std::string text = lower(words);
   const std::string system = "System message: " + words;
-  if (socket.error() == QAbstractSocket::SslInvalidUserDataError)
-    return {Cause::TlsFiles, clientFiles(setup) + "\n" + system};
+  // OpenSSL refuses to set up a connection with a key that is not the certificate's.
+  if (socket.error() == QAbstractSocket::SslInvalidUserDataError ||
+      (socket.error() == QAbstractSocket::SslInternalError && setup.client_cert))
+    return {Cause::TlsFiles, "the client key " + setup.key_path +
+                                 " does not belong to the client certificate " + setup.cert_path +
+                                 ", or one of them cannot be used (" + words + ")"};
   if (hasAny(text, {"wrong version number", "unknown protocol", "packet length too long",
                     "record layer failure", "http request", "record_layer_failure",
                     "unexpected record", "bad record"}))
@@ -342,7 +346,7 @@ TlsFailure ClassifyTlsFailure(const QList<QSslError>& all_errors, const QSslSock
                                                setup.key_path + " (not there)\n" + system};
     return {Cause::TlsClientCertRefused, clientFiles(setup) + "\n" + system};
   }
-  return {Cause::Other, system};
+  return {Cause::Other, words};
 }
 
 TlsFailure ClosedAfterHandshake(const TlsSetup& setup) {
