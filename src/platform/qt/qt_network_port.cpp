@@ -79,6 +79,11 @@ void QtNetworkPort::useSocket(bool tls) {
                        if (AcceptableErrors(errors, tls_host_).size() == errors.size())
                          s->ignoreSslErrors(errors);
                      });
+    // The session tickets a TLS 1.3 server sends after the handshake are read inside the
+    // socket, with no data for pull(): acknowledged late, they would hold the server's next
+    // small write (its Telnet answers) for 40 ms, as ackAtOnce explains.
+    QObject::connect(ssl.get(), &QSslSocket::newSessionTicketReceived, &ctx_,
+                     [s = ssl.get()] { ackAtOnce(*s); });
     socket_ = std::move(ssl);
   } else {
     socket_ = std::make_unique<QTcpSocket>();

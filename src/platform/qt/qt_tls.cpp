@@ -176,6 +176,9 @@ std::optional<TlsSetup> LoadTlsSetup(const TlsPaths& paths, std::string& problem
   s.config = QSslConfiguration::defaultConfiguration();
   s.config.setProtocol(QSsl::TlsV1_2OrLater);
   s.config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  // Session tickets are taken in (and told of, which the port needs to acknowledge them at
+  // once); each connection still makes a full handshake, as none is kept for the next.
+  s.config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
   s.cert_path = paths.cert;
   s.key_path = paths.key;
   s.trusted = "the system's trust store";
