@@ -10,6 +10,7 @@
 #include <QSslCipher>
 #include <QSslKey>
 #include <QSslSocket>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -265,11 +266,14 @@ bool CertificateMatchesHost(const QSslCertificate& cert, const std::string& host
 std::string CertificateNames(const QSslCertificate& cert) {
   const auto names = cert.subjectAlternativeNames();
   std::string out;
-  for (auto it = names.cbegin(); it != names.cend(); ++it) {
-    const char* kind = it.key() == QSsl::IpAddressEntry ? "IP:"
-                       : it.key() == QSsl::DnsEntry     ? "DNS:"
-                                                        : "email:";
-    out += (out.empty() ? "" : ", ") + std::string(kind) + it.value().toStdString();
+  const std::pair<QSsl::AlternativeNameEntryType, const char*> kinds[] = {
+      {QSsl::DnsEntry, "DNS:"}, {QSsl::IpAddressEntry, "IP:"}, {QSsl::EmailEntry, "email:"}};
+  for (const auto& [kind, prefix] : kinds) {
+    // values() gives the last added first: reversed, they stand as in the certificate.
+    QStringList values = names.values(kind);
+    std::reverse(values.begin(), values.end());
+    for (const QString& v : values)
+      out += (out.empty() ? "" : ", ") + std::string(prefix) + v.toStdString();
   }
   return out.empty() ? std::string("no subjectAltName at all") : out;
 }
