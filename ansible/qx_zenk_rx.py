@@ -25,7 +25,8 @@ options:
     description:
       - The receiver's port on the managed host, as C(qx-zenk-ctl --port) takes it
         (C(COMn), a device path such as C(/dev/ttyUSB0) or a C(/dev/serial/by-id/) name, or a
-        C(tcp://) or C(rfc2217://) URL of a serial device server).
+        C(tcp://) or C(rfc2217://) URL of a serial device server, or their TLS forms
+        C(tcp+tls://) and C(rfc2217+tls://)).
     type: str
     required: true
   settings:
@@ -47,6 +48,23 @@ options:
       - How long to wait for each reply from the receiver, in milliseconds
         (C(qx-zenk-ctl --timeout)). The tool's default when not given.
     type: int
+  tls_ca:
+    description:
+      - For C(+tls) ports, the CA certificate that signed the serial servers, on the managed
+        host (C(qx-zenk-ctl --tls-ca)).
+      - By default C(~/.config/qx-zenk-rx/tls/ca.pem) of the user the task runs as, else the
+        system's trust store.
+    type: path
+  tls_cert:
+    description:
+      - For C(+tls) ports, the client certificate sent when the server asks
+        (C(qx-zenk-ctl --tls-cert)). By default C(~/.config/qx-zenk-rx/tls/client.pem).
+    type: path
+  tls_key:
+    description:
+      - The key of I(tls_cert) (C(qx-zenk-ctl --tls-key)), mode 600 and without a passphrase.
+        By default C(~/.config/qx-zenk-rx/tls/client.key).
+    type: path
   ctl:
     description:
       - The C(qx-zenk-ctl) executable. By default the one found on C(PATH), else
@@ -58,6 +76,9 @@ requirements:
 notes:
   - The user the task runs as must be allowed to open the port (on Debian, the C(dialout) group).
   - One task drives one receiver; loop over the ports for several.
+  - Over C(+tls) ports the server's certificate is always verified; a failed handshake fails the
+    task with the reason (untrusted, wrong name, expired, client certificate missing or
+    refused, no TLS) and nothing is sent.
 seealso:
   - name: qx-zenk-ctl(1)
     description: The command-line tool's manual, C(man qx-zenk-ctl).
@@ -88,6 +109,14 @@ EXAMPLES = r"""
     port: COM1
     src: /etc/qx/room.txt
     timeout: 1000
+
+- name: A receiver behind a serial server that demands a client certificate
+  qx_zenk_rx:
+    port: rfc2217+tls://serialbox.example:4003
+    src: /etc/qx/room.txt
+    tls_ca: /etc/qx/tls/ca.pem
+    tls_cert: /etc/qx/tls/ansible.pem
+    tls_key: /etc/qx/tls/ansible.key
 
 - name: Would the lobby receiver change? (reads only)
   qx_zenk_rx:
@@ -274,6 +303,9 @@ def run_tool(module, ctl, command, settings_file):
     args = [ctl, "--port", module.params["port"], "--json"]
     if module.params["timeout"] is not None:
         args += ["--timeout", str(module.params["timeout"])]
+    for option in ("tls_ca", "tls_cert", "tls_key"):
+        if module.params[option]:
+            args += ["--" + option.replace("_", "-"), module.params[option]]
     args += [command, settings_file]
     # expand_user_and_vars off: the port and the file name go to the tool exactly as given.
     rc, out, err = module.run_command(args, encoding=None, expand_user_and_vars=False)
@@ -312,6 +344,9 @@ def main():
             settings=dict(type="dict"),
             src=dict(type="path"),
             timeout=dict(type="int"),
+            tls_ca=dict(type="path"),
+            tls_cert=dict(type="path"),
+            tls_key=dict(type="path"),
             ctl=dict(type="path"),
         ),
         mutually_exclusive=[("settings", "src")],

@@ -17,6 +17,10 @@
 //   pseudo-terminal: the peak memory of qx-zenk-ctl (at most 64 MiB) and its time to give up
 //   (at most its waits plus 0.5 s: --timeout 500, and for rfc2217:// the 3 s for the server's
 //   answers to the line settings).
+// - where ser2net and openssl are installed, read over rfc2217+tls:// (a ser2net accepter with
+//   ssl(...,clientauth), certificates made here) beside read over rfc2217:// from ser2net in
+//   front of the same simulator at 115200 baud, in turns: at most 1.2 times. The handshake's
+//   own cost is reported apart: info (two lines) over both, the difference of their medians.
 // Exit status 1 when a goal is missed.
 //
 //   qx-ctl-bench [--runs N] [--ports N] [--floods-only]
@@ -40,6 +44,7 @@
 #include "ctl/ctl_process.h"
 #include "flood_peer.h"
 #include "serial_server.h"
+#include "test_pki.h"
 
 using namespace qx::ctltest;
 
@@ -108,6 +113,60 @@ bool networkRead(const fs::path& dir, int runs, bool no_char_delay, bool line_sp
                      : "for comparison");
   std::fflush(stdout);
   return ratio <= 1.1;
+}
+
+// read over rfc2217+tls:// beside rfc2217://, both through ser2net (chardelay: false) in front of
+// one simulator at 115200 baud; true when the TLS median is within 1.2 times the clear one (or
+// ser2net or openssl is not there).
+bool tlsRead(const fs::path& dir, int runs) {
+  using qx::testsupport::SerialServer;
+  using qx::testsupport::TestPki;
+  auto why = SerialServer::missing(SerialServer::Kind::Ser2netRfc2217);
+  if (!why) why = TestPki::missing();
+  if (why) {
+    std::printf("read over rfc2217+tls:// left out: %s\n", why->c_str());
+    return true;
+  }
+  TestPki pki(dir / "pki");
+  if (!pki.ca("ca") || !pki.issue("server", "ca", "serial-server", "IP:127.0.0.1") ||
+      !pki.issue("installer", "ca", "installer", "", true))
+    throw Failed("openssl could not make the certificates");
+  const qx::testsupport::TlsAccepter accepter{pki.key("server").string(),
+                                              pki.pem("server").string(), pki.pem("ca").string(),
+                                              pki.allow("installer", {"ca"}).string()};
+  Sim sim(dir, "tls", {"--baud", "115200", "--set", "DisplayOn=P\\xFF\\r"});
+  fs::create_directories(dir / "ser2net-clear");
+  fs::create_directories(dir / "ser2net-tls");
+  SerialServer clear(SerialServer::Kind::Ser2netRfc2217, sim.device(), dir / "ser2net-clear", true);
+  SerialServer tls(SerialServer::Kind::Ser2netRfc2217, sim.device(), dir / "ser2net-tls", true,
+                   accepter);
+  if (!clear.ready() || !tls.ready()) throw Failed("ser2net did not start:\n" + tls.log());
+  const std::vector<std::string> files = {"--tls-ca",   pki.pem("ca").string(),
+                                          "--tls-cert", pki.pem("installer").string(),
+                                          "--tls-key",  pki.key("installer").string()};
+  const auto over = [&](const std::string& command, const std::string& url, std::string* out) {
+    std::vector<std::string> args = {command, "--timeout", "500", "--port", url};
+    args.insert(args.end(), files.begin(), files.end());
+    return timed(dir, args, out);
+  };
+  std::vector<double> read_clear, read_tls, info_clear, info_tls;
+  std::string clear_out, tls_out;
+  for (int r = 0; r < runs; ++r) {
+    read_clear.push_back(over("read", clear.url(), &clear_out));
+    read_tls.push_back(over("read", tls.url(), &tls_out));
+    if (tls_out != clear_out) throw Failed("read over TLS differs from read in clear");
+    info_clear.push_back(over("info", clear.url(), nullptr));
+    info_tls.push_back(over("info", tls.url(), nullptr));
+  }
+  const double mc = median(read_clear), mt = median(read_tls);
+  const double ratio = mt / mc;
+  std::printf(
+      "qx-zenk-ctl read (%d runs, median), simulator at 115200 baud, ser2net (chardelay: "
+      "false): rfc2217:// %.3f s, rfc2217+tls:// %.3f s, ratio %.2f (goal <= 1.20); the TLS "
+      "handshake's own cost (info over both, difference of medians) %.1f ms\n",
+      runs, mc, mt, ratio, (median(info_tls) - median(info_clear)) * 1000.0);
+  std::fflush(stdout);
+  return ratio <= 1.2;
 }
 
 // The floor of a run that sent lines: their bytes and their replies' on the wire, and the
@@ -380,7 +439,8 @@ int run(int argc, char** argv) {
   networkRead(dir.path(), std::max(runs, 5), true, false);
   networkRead(dir.path(), std::max(runs, 5), false, true);
   const bool network_ok = networkRead(dir.path(), std::max(runs, 5), true, true);
-  return line_ok && network_ok && floods_ok ? 0 : 1;
+  const bool tls_ok = tlsRead(dir.path(), std::max(runs, 5));
+  return line_ok && network_ok && floods_ok && tls_ok ? 0 : 1;
 }
 
 }  // namespace

@@ -121,6 +121,13 @@ with (gzip.open if script.endswith('.gz') else open)(script, 'rb') as f:
 exec(code, {'__name__': '__main__', '__file__': script})
 )py";
 
+// The ssl(...) layer of a ser2net accepter, with client authentication: the server's key and
+// certificate, the CA file it names, and the folder it checks a client's certificate against
+// (<authdir>/<the certificate's CN>/allowed_certs/).
+struct TlsAccepter {
+  std::string key, cert, ca, authdir;
+};
+
 // A server process listening on 127.0.0.1:port() for the serial device given.
 class SerialServer {
  public:
@@ -139,10 +146,13 @@ class SerialServer {
   // device: the serial device, which the server sets to 9600 baud (ser2net by its configuration,
   // pyserial's server by its default); dir: where its configuration and log go. no_char_delay:
   // ser2net passes each byte on at once instead of waiting a few character times for more.
+  // tls (ser2net only): the accepter speaks TLS and demands a client certificate.
   // port: the TCP port to listen on (a server started again where one was); 0: a free one.
   SerialServer(Kind kind, const std::string& device, const std::filesystem::path& dir,
-               bool no_char_delay = false, int port = 0)
-      : kind_(kind), port_(port ? port : freeLoopbackPort()), log_(dir / "server.log") {
+               bool no_char_delay = false, const std::optional<TlsAccepter>& tls = std::nullopt,
+               int port = 0)
+      : kind_(kind), tls_(tls.has_value()), port_(port ? port : freeLoopbackPort()),
+        log_(dir / "server.log") {
     std::vector<std::string> args;
     if (kind == Kind::PyserialRfc2217) {
       const std::filesystem::path launcher = dir / "rfc2217_launcher.py";
@@ -152,12 +162,18 @@ class SerialServer {
               std::to_string(port_),  device};
     } else {
       const std::filesystem::path config = dir / "ser2net.yaml";
-      const std::string accepter = kind == Kind::Ser2netRaw ? "tcp" : "telnet(rfc2217),tcp";
+      const std::string ssl =
+          tls ? "ssl(key=" + tls->key + ",cert=" + tls->cert + ",CA=" + tls->ca + ",clientauth),"
+              : std::string();
+      const std::string accepter =
+          kind == Kind::Ser2netRaw ? ssl + "tcp" : "telnet(rfc2217)," + ssl + "tcp";
+      std::string options;
+      if (no_char_delay) options += "    chardelay: false\n";
+      if (tls) options += "    authdir: " + tls->authdir + "\n";
       serial_server_files::write(
           config, "%YAML 1.1\n---\nconnection: &receiver\n  accepter: " + accepter + ",127.0.0.1," +
                       std::to_string(port_) + "\n  connector: serialdev," + device +
-                      ",9600n81,local\n" +
-                      (no_char_delay ? "  options:\n    chardelay: false\n" : ""));
+                      ",9600n81,local\n" + (options.empty() ? "" : "  options:\n" + options));
       args = {*ser2netPath(), "-n", "-c", config.string()};
     }
     const pid_t pid = ::fork();
@@ -183,7 +199,8 @@ class SerialServer {
   int port() const { return port_; }
   std::string url() const {
     const bool raw = kind_ == Kind::Ser2netRaw;
-    return (raw ? "tcp://127.0.0.1:" : "rfc2217://127.0.0.1:") + std::to_string(port_);
+    return std::string(raw ? "tcp" : "rfc2217") + (tls_ ? "+tls" : "") +
+           "://127.0.0.1:" + std::to_string(port_);
   }
   std::string log() const { return serial_server_files::read(log_); }
 
@@ -192,6 +209,7 @@ class SerialServer {
 
  private:
   Kind kind_;
+  bool tls_;
   int port_;
   std::filesystem::path log_;
   ChildProcess child_;

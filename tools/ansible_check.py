@@ -12,7 +12,10 @@ file (qx-zenk-ctl found on PATH). Then checks:
   - the real run: both tasks change, and the receivers hold the wanted values;
   - the same run again: nothing changes; in check mode too;
   - a port that does not exist: the task fails with the tool's message and exit code, and no
-    control byte of the port's name reaches the output raw.
+    control byte of the port's name reaches the output raw;
+  - where ser2net and openssl are installed: a settings file applied over rfc2217+tls:// to a
+    ser2net accepter that demands a client certificate, with tls_ca, tls_cert and tls_key
+    (certificates made here with openssl, loopback only).
 
 Usage: ansible_check.py <qx-zenk-ctl> <qx-zenk-sim> <folder of the module>
 Exit status 0 when every check holds, 1 when one fails, 77 when ansible-playbook is not
@@ -25,9 +28,11 @@ import re
 import selectors
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unicodedata
 
 SKIP = 77
@@ -209,6 +214,7 @@ class Check:
             self.expect_recap(rc, out, 0, "--check once applied")
 
             self.check_missing_port(work)
+            self.check_tls(work)
         finally:
             self.stop_sims()
             shutil.rmtree(work, ignore_errors=True)
@@ -239,6 +245,90 @@ class Check:
                if unicodedata.category(c) == "Cc" and c != "\n"]
         self.check(not raw and "<1B>[2J<CR>" in msg,
                    "missing port: no control byte reaches the output raw (%r)" % raw[:5])
+
+
+    def openssl(self, work, *args):
+        r = subprocess.run(["openssl", *args], cwd=work, capture_output=True, text=True,
+                           timeout=60)
+        if r.returncode != 0:
+            raise RuntimeError("openssl %s: %s" % (args[0], r.stderr))
+
+    def check_tls(self, work):
+        ser2net = shutil.which("ser2net") or "/usr/sbin/ser2net"
+        if not os.access(ser2net, os.X_OK) or not shutil.which("openssl"):
+            print("note: ser2net or openssl missing, the TLS case is left out")
+            return
+        pki = os.path.join(work, "pki")
+        os.mkdir(pki)
+        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
+        self.openssl(pki, "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days",
+                     "30", "-subj", "/CN=ansible-check CA")
+        for name, cn, ext in (("server", "serial-server", "subjectAltName=IP:127.0.0.1\n"),
+                              ("client", "ansible", "extendedKeyUsage=clientAuth\n")):
+            with open(os.path.join(pki, name + ".ext"), "w") as f:
+                f.write(ext)
+            self.openssl(pki, "req", *ec, "-keyout", name + ".key", "-out", name + ".csr",
+                         "-subj", "/CN=" + cn)
+            self.openssl(pki, "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey",
+                         "ca.key", "-CAcreateserial", "-days", "30", "-extfile", name + ".ext",
+                         "-out", name + ".pem")
+            os.chmod(os.path.join(pki, name + ".key"), 0o600)
+        allowed = os.path.join(pki, "auth", "ansible", "allowed_certs")
+        os.makedirs(allowed)
+        shutil.copy(os.path.join(pki, "ca.pem"), allowed)
+        self.openssl(pki, "rehash", allowed)
+
+        pty = self.start_sim()
+        port = free_port()
+        with open(os.path.join(pki, "ser2net.yaml"), "w") as f:
+            f.write("%%YAML 1.1\n---\nconnection: &receiver\n"
+                    "  accepter: telnet(rfc2217),ssl(key=%s/server.key,cert=%s/server.pem,"
+                    "CA=%s/ca.pem,clientauth),tcp,127.0.0.1,%d\n"
+                    "  connector: serialdev,%s,9600n81,local\n"
+                    "  options:\n    authdir: %s/auth\n" % (pki, pki, pki, port, pty, pki))
+        server = subprocess.Popen([ser2net, "-n", "-c", os.path.join(pki, "ser2net.yaml")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.sims.append(server)
+        for _ in range(500):
+            if listening(port) or server.poll() is not None:
+                break
+            time.sleep(0.02)
+        self.write_play(work, "tls.yml", [
+            {"name": "receiver over TLS",
+             "qx_zenk_rx": {"port": "rfc2217+tls://127.0.0.1:%d" % port,
+                            "src": os.path.join(work, "room.txt"), "ctl": self.ctl,
+                            "tls_ca": os.path.join(pki, "ca.pem"),
+                            "tls_cert": os.path.join(pki, "client.pem"),
+                            "tls_key": os.path.join(pki, "client.key")}}])
+        rc, out = self.playbook(work, "tls.yml", [])
+        m = RECAP.search(out or "")
+        recap = tuple(int(g) for g in m.groups()) if m else None
+        self.check(rc == 0 and recap == (1, 1, 0, 0),
+                   "rfc2217+tls: ok=1 changed=1 failed=0 (got exit %s, recap %s)" % (rc, recap),
+                   out)
+        self.expect_values([pty], READ_BACK, "after apply over rfc2217+tls")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listening(port):
+    """Whether something listens on the TCP port, from the kernel's table (a probe connection
+    would count as the server's client)."""
+    want = ":%04X" % port
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                for row in f.readlines()[1:]:
+                    fields = row.split()
+                    if fields[3] == "0A" and fields[1].endswith(want):
+                        return True
+        except OSError:
+            pass
+    return False
 
 
 def main():

@@ -54,14 +54,16 @@ struct GlobalOptions {
                      "directory, /dev/ttyS<n-1>; a COMn link may hold a network address), a "
                      "device path such as /dev/ttyUSB0 or a /dev/serial/by-id/ name, or a serial "
                      "server's port: tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (Telnet with "
-                     "COM port control). Repeatable. Default COM1."),
+                     "COM port control); tcp+tls:// and rfc2217+tls:// carry the same inside TLS. "
+                     "Repeatable. Default COM1."),
       QStringLiteral("P")};
   QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Writes the results as JSON.")};
   QCommandLineOption trace{
       QStringLiteral("trace"),
       QStringLiteral("Writes every line sent (>) and received (<) to standard error, with the "
                      "time. --trace=telnet also writes the Telnet negotiation of rfc2217:// ports "
-                     "(telnet > sent, telnet < received), one command a line.")};
+                     "(telnet > sent, telnet < received), one command a line. On +tls ports both "
+                     "write the TLS version, cipher and server certificate once per connection.")};
   QCommandLineOption dry{
       QStringLiteral("dry-run"),
       QStringLiteral("Prints the lines it would send; opens no port and sends nothing.")};
@@ -81,8 +83,24 @@ struct GlobalOptions {
       QStringLiteral("Takes the ports from FILE: one port a line, optionally followed by a label "
                      "that names it in the results (\"COM3 room-2.14\"); # starts a comment."),
       QStringLiteral("FILE")};
+  QCommandLineOption tls_ca{
+      QStringLiteral("tls-ca"),
+      QStringLiteral("+tls ports: the CA certificate that signed the serial servers (default "
+                     "~/.config/qx-zenk-rx/tls/ca.pem, when absent the system's trust store)."),
+      QStringLiteral("FILE")};
+  QCommandLineOption tls_cert{
+      QStringLiteral("tls-cert"),
+      QStringLiteral("+tls ports: your client certificate, sent when the server asks (default "
+                     "~/.config/qx-zenk-rx/tls/client.pem)."),
+      QStringLiteral("FILE")};
+  QCommandLineOption tls_key{
+      QStringLiteral("tls-key"),
+      QStringLiteral("+tls ports: the key of the client certificate, readable by you alone and "
+                     "without a passphrase (default ~/.config/qx-zenk-rx/tls/client.key)."),
+      QStringLiteral("FILE")};
   QList<QCommandLineOption> all() const {
-    return {help, version, port, ports_file, json, trace, dry, timeout, pace};
+    return {help, version, port, ports_file, json,     trace,
+            dry,  timeout, pace, tls_ca,     tls_cert, tls_key};
   }
 };
 
@@ -245,6 +263,9 @@ int RunCli(const QStringList& given) {
   g.program_dir = qtc::pathBytes(QCoreApplication::applicationDirPath());
   g.state_dir = ChooseStateDir(g.program_dir);
   g.link_dirs = ComLinkDirs(g.state_dir, g.program_dir);
+  g.tls.ca = qtc::pathBytes(parser.value(globals.tls_ca));
+  g.tls.cert = qtc::pathBytes(parser.value(globals.tls_cert));
+  g.tls.key = qtc::pathBytes(parser.value(globals.tls_key));
 
   Invocation call{parser, {}, std::move(g)};
   for (qsizetype i = 1; i < pos.size(); ++i)

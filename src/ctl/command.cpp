@@ -62,6 +62,8 @@ class TraceLines : public TrafficObserver {
   void negotiation(char direction, const std::string& what) {
     ErrLine(now() + " " + label_ + " telnet " + direction + " " + what);
   }
+  // A +tls port's session, once per connection.
+  void tls(const std::string& what) { ErrLine(now() + " " + label_ + " tls " + what); }
 
  private:
   static std::string now() {
@@ -105,11 +107,13 @@ void runJob(const Globals& g, Job& job, const std::function<void(Wire&, PortResu
   }
   QtClock clock;
   QtEventPump pump;
-  QtSerialPort port(g.link_dirs);
+  QtSerialPort port(g.link_dirs, {}, g.tls);
   Transport transport(port, clock, pump,
                       TransportTiming::Timeout(static_cast<std::uint32_t>(g.timeout_ms)));
   TraceLines tracer(job.port.label);
   if (g.trace) transport.setTrafficObserver(&tracer);
+  if (g.trace || g.trace_telnet)
+    port.onTlsSession([&tracer](const std::string& what) { tracer.tls(what); });
   if (g.trace_telnet)
     port.onNegotiation([&tracer](char direction, const std::string& what) {
       tracer.negotiation(direction, what);

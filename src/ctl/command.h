@@ -16,6 +16,7 @@
 
 #include "ctl/operations.h"
 #include "ctl/ports.h"
+#include "platform/qt/qt_tls.h"
 
 namespace qx::ctl {
 
@@ -36,6 +37,7 @@ struct Globals {
   bool ports_given = false;  // --port or --ports was given (not the default COM1)
   std::string program_dir, state_dir;
   std::vector<std::string> link_dirs;
+  TlsFiles tls;  // --tls-ca, --tls-cert, --tls-key (empty: the default files)
 };
 
 // One run of a command: its arguments after the command name, the parsed command line (for the

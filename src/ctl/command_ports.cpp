@@ -17,10 +17,12 @@ class PortsCommand final : public Command {
              "Lists the serial devices present, the COMn links to them (in the per-user folder and "
              "the program directory, as the window finds them), and whether you may open them. "
              "A COMn link that holds a serial server's address (tcp:// or rfc2217://) is listed "
-             "with that address as a network port, unchecked. Opens no port and connects "
+             "with that address as a network port, unchecked; for a +tls address, with the "
+             "certificate files it would use (--tls-ca, --tls-cert, --tls-key or the default "
+             "files) and whether they can be read. Opens no port and connects "
              "nowhere."}) {}
   int run(const Invocation& call) override {
-    const PortsReport report = ListPorts(call.globals.link_dirs);
+    const PortsReport report = ListPorts(call.globals.link_dirs, ResolveTlsFiles(call.globals.tls));
     const bool written = call.globals.json
                              ? WriteOut(QJsonDocument(report.json).toJson().toStdString(), true)
                              : WriteOut(report.text);

@@ -60,7 +60,7 @@ PortName ResolvePort(const std::string& arg, const std::vector<std::string>& lin
   return {arg, arg, 0};
 }
 
-PortsReport ListPorts(const std::vector<std::string>& link_dirs) {
+PortsReport ListPorts(const std::vector<std::string>& link_dirs, const TlsPaths& tls) {
   PortsReport r;
   // by-id names and COMn links, by the device they lead to.
   std::multimap<QString, QString> by_id, links;
@@ -84,12 +84,30 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs) {
               ? std::filesystem::read_symlink(qtc::pathBytes(fi.absoluteFilePath()), ec).string()
               : std::string();
       if (!ec && net::LooksLikePortUrl(held)) {
-        link_list.append(QJsonObject{{QStringLiteral("name"), fi.fileName()},
-                                     {QStringLiteral("path"), fi.absoluteFilePath()},
-                                     {QStringLiteral("target"), qtc::path(held)},
-                                     {QStringLiteral("network"), true}});
+        QJsonObject o{{QStringLiteral("name"), fi.fileName()},
+                      {QStringLiteral("path"), fi.absoluteFilePath()},
+                      {QStringLiteral("target"), qtc::path(held)},
+                      {QStringLiteral("network"), true}};
         link_text += "  " + fi.fileName().toStdString() + "  " +
                      fi.absoluteFilePath().toStdString() + " -> " + held + "  (network port)\n";
+        // Inside TLS: the certificate files it would use, checked without connecting.
+        const auto url = net::ParsePortUrl(held);
+        if (url && url->tls) {
+          QJsonObject files;
+          for (const TlsFileState& f : CheckTlsFiles(tls)) {
+            files[QString::fromLatin1(f.role)] =
+                QJsonObject{{QStringLiteral("path"), qtc::path(f.path)},
+                            {QStringLiteral("given"), f.given},
+                            {QStringLiteral("present"), f.present},
+                            {QStringLiteral("readable"), f.readable},
+                            {QStringLiteral("use"), QString::fromStdString(f.use)}};
+            std::string role = f.role;
+            role.resize(5, ' ');
+            link_text += "      tls " + role + " " + f.path + "  (" + f.use + ")\n";
+          }
+          o[QStringLiteral("tls")] = files;
+        }
+        link_list.append(o);
         continue;
       }
       const bool broken = fi.isSymLink() && !fi.exists();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/qt_tls.h"
+
 namespace qx::ctl {
 
 // A --port argument resolved: "COMn" (any case, n from 1) the way the window resolves it, anything
@@ -26,6 +28,7 @@ struct PortsReport {
 // (as COMn), each device once.
 std::vector<std::string> ProbeCandidates(const std::vector<std::string>& link_dirs);
 
-PortsReport ListPorts(const std::vector<std::string>& link_dirs);
+// tls: the certificate files a COMn link to a +tls address would use.
+PortsReport ListPorts(const std::vector<std::string>& link_dirs, const TlsPaths& tls);
 
 }  // namespace qx::ctl

@@ -2,6 +2,85 @@
 
 namespace qx {
 
+namespace {
+
+// What went wrong with TLS, the facts behind it (detail: certificate, names, files), and what
+// to do. Nothing was sent to the receiver in any of these cases.
+std::string TlsDetail(PortOpenResult::Cause cause, const std::string& detail) {
+  using C = PortOpenResult::Cause;
+  std::string cause_text, what;
+  switch (cause) {
+    case C::TlsFiles:
+      cause_text = "a TLS certificate or key file cannot be used: " + detail;
+      what =
+          "fix the file named above. The default files are ca.pem, client.pem and client.key "
+          "in ~/.config/qx-zenk-rx/tls/ ($XDG_CONFIG_HOME/qx-zenk-rx/tls/); qx-zenk-ctl ports "
+          "shows which files a +tls port uses.";
+      return "Cause: " + cause_text + "\nWhat to do: " + what +
+             "\nNothing was sent to the receiver.";
+    case C::TlsUntrusted:
+      cause_text =
+          "the server's certificate is not trusted: it is not signed by the certificate "
+          "authority this tool trusts.";
+      what =
+          "put the CA that signed the serial server's certificate in ca.pem (qx-zenk-ctl: or "
+          "give --tls-ca FILE). If the server should have a certificate from your CA, this may not "
+          "be your "
+          "server: do not connect until you know why.";
+      break;
+    case C::TlsNameMismatch:
+      cause_text =
+          "the server's certificate is not made out for the address used (its subjectAltName "
+          "names other hosts).";
+      what =
+          "connect by a name or address the certificate holds, or issue the serial server a "
+          "certificate whose subjectAltName holds this address (DNS:name or IP:address).";
+      break;
+    case C::TlsExpired:
+      cause_text = "the server's certificate is expired or not yet valid.";
+      what =
+          "issue the serial server a new certificate; if the dates look right, check this "
+          "computer's clock.";
+      break;
+    case C::TlsClientCertMissing:
+      cause_text =
+          "the server demands a client certificate and none is configured: it closed the "
+          "connection without one.";
+      what =
+          "put your installer certificate and its key in client.pem and client.key (chmod 600) "
+          "in ~/.config/qx-zenk-rx/tls/, or give --tls-cert FILE and --tls-key FILE.";
+      break;
+    case C::TlsClientCertRefused:
+      cause_text =
+          "the server refused the client certificate sent: it is not signed by a CA the server "
+          "allows for that user, or it is expired.";
+      what =
+          "ask for a certificate signed by the CA the serial server allows (its allowed_certs "
+          "for the certificate's common name), and check that client.pem and client.key are "
+          "the ones issued to you.";
+      break;
+    case C::TlsNotSpoken:
+      cause_text = "the server does not speak TLS: it answered the handshake in clear text.";
+      what =
+          "check the port number: it may be a clear port (then use rfc2217:// or tcp://, but "
+          "only on a trusted network), or the serial server's accepter lacks ssl(...).";
+      break;
+    case C::TlsTimedOut:
+      cause_text = "the TLS handshake timed out.";
+      what =
+          "check that the server's port speaks TLS (a clear tcp:// port waits in silence) and "
+          "that the server is not overloaded.";
+      break;
+    default:
+      break;
+  }
+  std::string d = "Cause: " + cause_text + "\n";
+  if (!detail.empty()) d += detail + "\n";
+  return d + "What to do: " + what + "\nNothing was sent to the receiver.";
+}
+
+}  // namespace
+
 std::string PortErrorText(int port_number) {
   // The number carries one leading blank, or its minus sign in that place.
   std::string n = port_number < 0 ? std::to_string(port_number) : " " + std::to_string(port_number);
@@ -78,6 +157,15 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
            "What to do: check the address and the port number; the serial server's port for the "
            "receiver says nothing until it is asked.";
       return d;
+    case PortOpenResult::Cause::TlsFiles:
+    case PortOpenResult::Cause::TlsUntrusted:
+    case PortOpenResult::Cause::TlsNameMismatch:
+    case PortOpenResult::Cause::TlsExpired:
+    case PortOpenResult::Cause::TlsClientCertMissing:
+    case PortOpenResult::Cause::TlsClientCertRefused:
+    case PortOpenResult::Cause::TlsNotSpoken:
+    case PortOpenResult::Cause::TlsTimedOut:
+      return d + TlsDetail(r.cause, r.detail);
     case PortOpenResult::Cause::Other:
     case PortOpenResult::Cause::None:
       d += "Cause: the port could not be opened.";

@@ -281,16 +281,22 @@ void TelnetClient::comPortAnswer(const TelnetEvent& e) {
 
 bool LooksLikePortUrl(const std::string& name) {
   std::string lower;
-  for (const char c : name.substr(0, 10))
+  for (const char c : name.substr(0, 14))
     lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return lower.rfind("tcp://", 0) == 0 || lower.rfind("rfc2217://", 0) == 0;
+  for (const char* scheme : {"tcp://", "rfc2217://", "tcp+tls://", "rfc2217+tls://"})
+    if (lower.rfind(scheme, 0) == 0) return true;
+  return false;
 }
 
 std::optional<PortUrl> ParsePortUrl(const std::string& name) {
   if (!LooksLikePortUrl(name)) return std::nullopt;
   PortUrl u;
   const std::size_t scheme_end = name.find("://");
-  u.kind = scheme_end == 3 ? PortUrl::Kind::RawTcp : PortUrl::Kind::Rfc2217;
+  std::string scheme;
+  for (const char c : name.substr(0, scheme_end))
+    scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  u.kind = scheme.rfind("tcp", 0) == 0 ? PortUrl::Kind::RawTcp : PortUrl::Kind::Rfc2217;
+  u.tls = scheme.size() > 4 && scheme.compare(scheme.size() - 4, 4, "+tls") == 0;
   std::string rest = name.substr(scheme_end + 3);
   if (!rest.empty() && rest.back() == '/') rest.pop_back();  // tcp://host:4001/
   std::string port_text;

@@ -148,11 +148,12 @@ std::uint8_t ParityValue(Parity p);
 std::uint8_t StopsizeValue(StopBits s);
 
 // A port given by address: tcp://HOST:PORT or rfc2217://HOST:PORT, HOST a name, an IPv4
-// address or a bracketed IPv6 address.
+// address or a bracketed IPv6 address; tcp+tls:// and rfc2217+tls:// carry the same inside TLS.
 struct PortUrl {
   enum class Kind { RawTcp, Rfc2217 } kind = Kind::RawTcp;
   std::string host;  // without brackets
   std::uint16_t port = 0;
+  bool tls = false;  // a +tls scheme
 };
 // True when the name begins with one of the schemes above (case-insensitive): such a name is
 // meant as an address, valid or not.

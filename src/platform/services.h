@@ -39,8 +39,9 @@ class EventPump {
 struct PortOpenResult {
   bool ok = false;
   std::string device;  // the device path that was tried
-  // Refused, HostNotFound, TimedOut, Protocol and Flood come from ports on the network. Flood:
-  // the peer sent more than any reply holds before anything was asked (detail: the reason).
+  // Refused, HostNotFound, TimedOut, Protocol and Flood come from ports on the network, the Tls
+  // causes from their +tls forms. Flood: the peer sent more than any reply holds before anything
+  // was asked (detail: the reason).
   enum class Cause {
     None,
     Missing,
@@ -51,10 +52,20 @@ struct PortOpenResult {
     TimedOut,
     Protocol,
     Flood,
+    TlsFiles,              // a certificate or key file is missing, unsafe or unusable
+    TlsUntrusted,          // the server's certificate does not chain to the trusted CA
+    TlsNameMismatch,       // it is not made out for the host of the address
+    TlsExpired,            // it is expired or not yet valid
+    TlsClientCertMissing,  // the server demands a client certificate and none is configured
+    TlsClientCertRefused,  // the server refused the client certificate sent
+    TlsNotSpoken,          // the server answered the handshake with something else than TLS
+    TlsTimedOut,           // the handshake did not finish in time
     Other
   } cause = Cause::None;
-  std::string detail;  // the system's own words
-  std::string group;   // PermissionDenied: the group that owns the device, when known
+  // The system's own words; for the Tls causes the facts behind it (certificate subject and
+  // issuer, the names it holds, its dates, the files), one per line.
+  std::string detail;
+  std::string group;  // PermissionDenied: the group that owns the device, when known
 };
 
 // The PC serial port (one per window). Port number n names a device: on Linux a link or

@@ -1,5 +1,7 @@
 // The window with its receiver behind a serial server: COM1 is a symbolic link to the
-// rfc2217:// address of ser2net, which bridges the simulator's pseudo-terminal.
+// rfc2217:// address of ser2net, which bridges the simulator's pseudo-terminal; or to the
+// rfc2217+tls:// address of a ser2net accepter that demands a client certificate, with the
+// certificates (made by openssl in the test's folder) in the default files.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "receiver_read_queries.h"
 #include "serial_server.h"
 #include "shell/state_file.h"
+#include "test_pki.h"
 
 namespace qx::e2e {
 namespace {
@@ -22,29 +25,56 @@ using testsupport::SerialServer;
 using V = std::vector<std::string>;
 
 // The simulator on a pseudo-terminal, ser2net in front of it, COM1 linked to the server's
-// address, and a state file that starts the tool on the receiver page.
+// address, and a state file that starts the tool on the receiver page. With tls, the accepter
+// speaks TLS and demands a client certificate; the window finds CA, certificate and key in
+// $XDG_CONFIG_HOME/qx-zenk-rx/tls.
 struct ReceiverOnTheNetwork {
-  explicit ReceiverOnTheNetwork(std::vector<std::string> sim_args)
+  explicit ReceiverOnTheNetwork(std::vector<std::string> sim_args, bool tls = false)
       : sim(dir.path() / "rx.hex", std::move(sim_args)) {
+    std::optional<testsupport::TlsAccepter> accepter;
+    if (tls) {
+      testsupport::TestPki pki(dir.path() / "pki");
+      pki_made = pki.ca("ca") && pki.issue("server", "ca", "serial-server", "IP:127.0.0.1") &&
+                 pki.issue("installer", "ca", "installer", "", true);
+      accepter =
+          testsupport::TlsAccepter{pki.key("server").string(), pki.pem("server").string(),
+                                   pki.pem("ca").string(), pki.allow("installer", {"ca"}).string()};
+      const fs::path files = dir.path() / "config" / "qx-zenk-rx" / "tls";
+      fs::create_directories(files);
+      fs::copy_file(pki.pem("ca"), files / "ca.pem");
+      fs::copy_file(pki.pem("installer"), files / "client.pem");
+      fs::copy_file(pki.key("installer"), files / "client.key");
+      ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+    }
     server = std::make_unique<SerialServer>(SerialServer::Kind::Ser2netRfc2217, sim.device(),
-                                            dir.path());
+                                            dir.path(), false, accepter);
     fs::create_symlink(server->url(), dir.path() / "COM1");
     writeFile(dir.path() / kStateFileName, "1\r\n0\r\n0\r\n\"\"\r\n1\r\n");
   }
+  ~ReceiverOnTheNetwork() { ::unsetenv("XDG_CONFIG_HOME"); }
+  ReceiverOnTheNetwork(const ReceiverOnTheNetwork&) = delete;
+  ReceiverOnTheNetwork& operator=(const ReceiverOnTheNetwork&) = delete;
   ProgramDir dir;
   testsupport::SimProcess sim;
   std::unique_ptr<SerialServer> server;
+  bool pki_made = true;
 };
+
+// Why the case cannot run here, or nothing.
+std::optional<std::string> missing(bool tls) {
+  if (auto why = SerialServer::missing(SerialServer::Kind::Ser2netRfc2217)) return why;
+  return tls ? testsupport::TestPki::missing() : std::nullopt;
+}
 
 bool idle(E2EApp& app) {
   return app.widget<QPushButton>("cmd_ctrl_read")->isEnabled() && !app.main->state().reading &&
          !app.link().awaitingReply();
 }
 
-TEST(NetworkE2E, ConnectsThroughTheServerAndReadFillsThePage) {
-  if (const auto why = SerialServer::missing(SerialServer::Kind::Ser2netRfc2217))
-    GTEST_SKIP() << *why;
-  ReceiverOnTheNetwork rx({"--set", "Aspect=16:10", "--set", "OverscanH=7", "--set", "Output=3"});
+void connectAndRead(bool tls) {
+  ReceiverOnTheNetwork rx({"--set", "Aspect=16:10", "--set", "OverscanH=7", "--set", "Output=3"},
+                          tls);
+  ASSERT_TRUE(rx.pki_made);
   ASSERT_FALSE(rx.sim.device().empty());
   ASSERT_TRUE(rx.server->ready()) << rx.server->log();
   E2EApp app(rx.dir.str());
@@ -65,11 +95,20 @@ TEST(NetworkE2E, ConnectsThroughTheServerAndReadFillsThePage) {
   EXPECT_FALSE(f.label("lab_ctrl_reply").visible());
 }
 
-TEST(NetworkE2E, TheServerStoppingDuringAReadClosesTheLink) {
-  if (const auto why = SerialServer::missing(SerialServer::Kind::Ser2netRfc2217))
-    GTEST_SKIP() << *why;
+TEST(NetworkE2E, ConnectsThroughTheServerAndReadFillsThePage) {
+  if (const auto why = missing(false)) GTEST_SKIP() << *why;
+  connectAndRead(false);
+}
+
+TEST(NetworkE2E, ConnectsOverTlsWithTheDefaultFilesAndReadFillsThePage) {
+  if (const auto why = missing(true)) GTEST_SKIP() << *why;
+  connectAndRead(true);
+}
+
+void stopDuringRead(bool tls) {
   // Slow answers, so the Read is still running when the server goes.
-  ReceiverOnTheNetwork rx({"--latency", "100"});
+  ReceiverOnTheNetwork rx({"--latency", "100"}, tls);
+  ASSERT_TRUE(rx.pki_made);
   ASSERT_TRUE(rx.server->ready()) << rx.server->log();
   E2EApp app(rx.dir.str());
   app.start();
@@ -92,6 +131,16 @@ TEST(NetworkE2E, TheServerStoppingDuringAReadClosesTheLink) {
   EXPECT_NE(app.form->button("cmd_conn_0").backColor(), colors::kGreen);
   EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
   EXPECT_LT(rx.sim.lines().size(), testing_support::kReadQueries.size());
+}
+
+TEST(NetworkE2E, TheServerStoppingDuringAReadClosesTheLink) {
+  if (const auto why = missing(false)) GTEST_SKIP() << *why;
+  stopDuringRead(false);
+}
+
+TEST(NetworkE2E, TheTlsServerStoppingDuringAReadClosesTheLink) {
+  if (const auto why = missing(true)) GTEST_SKIP() << *why;
+  stopDuringRead(true);
 }
 
 // COM1 linked to a wrong port that answers with a stream: the Read fails at its wait as with a

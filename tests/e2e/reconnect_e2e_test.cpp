@@ -154,7 +154,7 @@ TEST(ReconnectE2E, ASerialServerStartedAgainIsTakenBack) {
 
   writeFile(dir.path() / "rx.hex", {});
   server = std::make_unique<SerialServer>(SerialServer::Kind::Ser2netRfc2217, sim.device(),
-                                          dir.path(), false, port);
+                                          dir.path(), false, std::nullopt, port);
   ASSERT_TRUE(server->ready()) << server->log();
   // Looked for 0.5, 1, 2 and 4 s apart, then every 4 s in the first minute: back within 4 s.
   ASSERT_TRUE(pumpUntil([&] { return app.link().linkOpen(); }, 6000));

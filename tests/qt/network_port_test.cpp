@@ -96,6 +96,25 @@ TEST_P(NetworkPortTest, CarriesEveryByteBothWays) {
   EXPECT_EQ(port.inBufferCount(), 0u);
 }
 
+// Whether Qt's TLS plugin (and with it libssl) is loaded in this process.
+bool tlsLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = maps.readAll();
+  return text.contains("qopensslbackend") || text.contains("libssl.so");
+}
+
+// Clear ports keep TLS out of the process: the plugin and libssl load with the first +tls port.
+TEST_P(NetworkPortTest, AClearPortLoadsNoTlsLibrary) {
+  if (tlsLoaded()) GTEST_SKIP() << "an earlier test in this process loaded TLS";
+  QtSerialPort port(dir());
+  const PortOpenResult r = port.openDevice(server_->url(), kSettings);
+  ASSERT_TRUE(r.ok) << r.detail;
+  port.output(Bytes{'W', 'P', '_'});
+  EXPECT_TRUE(port.drain(1000));
+  EXPECT_FALSE(tlsLoaded());
+}
+
 // The line settings travel with RFC 2217: the server set its tty to 9600; after the open through
 // a COMn link that holds the address, the tty runs at 115200,8,N,1 without flow control.
 TEST_P(NetworkPortTest, Rfc2217SetsTheLineOfTheServersTty) {

@@ -275,6 +275,11 @@ TEST(PortUrl, Parses) {
       {"rfc2217://serial-box.local:7000", true, PortUrl{K::Rfc2217, "serial-box.local", 7000}},
       {"RFC2217://host:1/", true, PortUrl{K::Rfc2217, "host", 1}},
       {"tcp://[::1]:4001", true, PortUrl{K::RawTcp, "::1", 4001}},
+      {"rfc2217+tls://box:4001", true, PortUrl{K::Rfc2217, "box", 4001, true}},
+      {"TCP+TLS://[::1]:4002/", true, PortUrl{K::RawTcp, "::1", 4002, true}},
+      {"tcp+tls://host", true, std::nullopt},
+      {"tls://host:4001", false, std::nullopt},
+      {"rfc2217+ssl://host:4001", false, std::nullopt},
       {"tcp://[fe80::1%eth0]:65535", true, PortUrl{K::RawTcp, "fe80::1%eth0", 65535}},
       {"tcp://::1:4001", true, std::nullopt},
       {"tcp://[127.0.0.1]:4001", true, std::nullopt},
@@ -298,6 +303,7 @@ TEST(PortUrl, Parses) {
     EXPECT_EQ(got->kind, c.url->kind);
     EXPECT_EQ(got->host, c.url->host);
     EXPECT_EQ(got->port, c.url->port);
+    EXPECT_EQ(got->tls, c.url->tls);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QSslSocket>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -58,12 +59,43 @@ bool containsWords(const std::string& text, const char* words) {
 
 }  // namespace
 
-QtNetworkPort::QtNetworkPort(Timeouts timeouts) : timeouts_(timeouts) {
-  QObject::connect(&socket_, &QTcpSocket::readyRead, &ctx_, [this] { readable(); });
-  QObject::connect(&socket_, &QTcpSocket::disconnected, &ctx_, [this] { connectionGone(); });
-  QObject::connect(&socket_, &QTcpSocket::errorOccurred, &ctx_,
+QtNetworkPort::QtNetworkPort(Timeouts timeouts, TlsFiles tls_files)
+    : timeouts_(timeouts), tls_files_(std::move(tls_files)) {
+  useSocket(false);
+}
+
+void QtNetworkPort::useSocket(bool tls) {
+  // A clear socket serves again; a TLS one is made new for each connection, with no error or
+  // session of the one before.
+  if (socket_ && !tls && qobject_cast<QSslSocket*>(socket_.get()) == nullptr) return;
+  if (socket_) {
+    QObject::disconnect(socket_.get(), nullptr, &ctx_, nullptr);
+    socket_->abort();
+  }
+  if (tls) {
+    auto ssl = std::make_unique<QSslSocket>();
+    // Errors the tool's own check of the server's names accepts are let pass; any other one
+    // fails the handshake.
+    QObject::connect(ssl.get(), &QSslSocket::sslErrors, &ctx_,
+                     [this, s = ssl.get()](const QList<QSslError>& errors) {
+                       ssl_errors_ = errors;
+                       if (AcceptableErrors(errors, tls_host_).size() == errors.size())
+                         s->ignoreSslErrors(errors);
+                     });
+    // The session tickets a TLS 1.3 server sends after the handshake are read inside the
+    // socket, with no data for pull(): acknowledged late, they would hold the server's next
+    // small write (its Telnet answers) for 40 ms, as ackAtOnce explains.
+    QObject::connect(ssl.get(), &QSslSocket::newSessionTicketReceived, &ctx_,
+                     [s = ssl.get()] { ackAtOnce(*s); });
+    socket_ = std::move(ssl);
+  } else {
+    socket_ = std::make_unique<QTcpSocket>();
+  }
+  QObject::connect(socket_.get(), &QTcpSocket::readyRead, &ctx_, [this] { readable(); });
+  QObject::connect(socket_.get(), &QTcpSocket::disconnected, &ctx_, [this] { connectionGone(); });
+  QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, &ctx_,
                    [this](QAbstractSocket::SocketError) {
-                     if (socket_.state() != QAbstractSocket::ConnectedState) connectionGone();
+                     if (socket_->state() != QAbstractSocket::ConnectedState) connectionGone();
                    });
 }
 
@@ -87,7 +119,7 @@ void QtNetworkPort::readable() {
   }
   // The socket signals only what it reads from the system anew: input it still holds, and the
   // buffer has room for, is taken a chunk later, after the events waiting meanwhile.
-  if (open_ && !more_pending_ && socket_.bytesAvailable() > 0 && in_.size() < kPortInputChunk) {
+  if (open_ && !more_pending_ && socket_->bytesAvailable() > 0 && in_.size() < kPortInputChunk) {
     more_pending_ = true;
     QMetaObject::invokeMethod(
         &ctx_,
@@ -100,8 +132,8 @@ void QtNetworkPort::readable() {
 }
 
 QtNetworkPort::~QtNetworkPort() {
-  QObject::disconnect(&socket_, nullptr, &ctx_, nullptr);
-  socket_.abort();
+  QObject::disconnect(socket_.get(), nullptr, &ctx_, nullptr);
+  socket_->abort();
 }
 
 bool QtNetworkPort::waitUntil(const std::function<bool()>& done, int ms) {
@@ -114,10 +146,12 @@ bool QtNetworkPort::waitUntil(const std::function<bool()>& done, int ms) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     // Every change of the socket ends this round; the caller's condition decides.
-    QObject::connect(&socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(socket_.get(), &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(socket_.get(), &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(socket_.get(), &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket_.get()))
+      QObject::connect(ssl, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
     timer.start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
     // Timers and painting go on; clicks and keys wait until the port is open or has failed.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -127,7 +161,7 @@ bool QtNetworkPort::waitUntil(const std::function<bool()>& done, int ms) {
 
 PortOpenResult QtNetworkPort::fail(PortOpenResult r, PortOpenResult::Cause cause,
                                    std::string detail) {
-  socket_.abort();
+  socket_->abort();
   telnet_.reset();
   in_.clear();
   opening_ = false;
@@ -149,28 +183,51 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
   const auto address = net::ParsePortUrl(url);
   if (!address)
     return fail(r, PortOpenResult::Cause::Other,
-                "not a network port address: write tcp://HOST:PORT or rfc2217://HOST:PORT "
-                "(an IPv6 address in brackets: tcp://[::1]:4001)");
+                "not a network port address: write tcp://HOST:PORT or rfc2217://HOST:PORT, or "
+                "tcp+tls:// and rfc2217+tls:// for the same inside TLS (an IPv6 address in "
+                "brackets: tcp://[::1]:4001)");
+
+  // +tls: the certificate files are checked before anything goes on the network.
+  std::optional<TlsSetup> tls;
+  if (address->tls) {
+    std::string problem;
+    tls = LoadTlsSetup(ResolveTlsFiles(tls_files_), problem);
+    if (!tls) return fail(r, PortOpenResult::Cause::TlsFiles, problem);
+  }
+  useSocket(address->tls);
+  auto* ssl = qobject_cast<QSslSocket*>(socket_.get());
+  ssl_errors_.clear();
+  tls_host_ = address->host;
 
   opening_ = true;
   opening_input_.start(0);
   opening_clock_.start();
   // The socket holds no more than one chunk unread; past it the system holds the peer back.
-  socket_.setReadBufferSize(static_cast<qint64>(kPortInputChunk));
-  socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  socket_.connectToHost(QString::fromStdString(address->host), address->port);
+  socket_->setReadBufferSize(static_cast<qint64>(kPortInputChunk));
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  if (ssl) {
+    ssl->setSslConfiguration(tls->config);
+    // The handshake starts as soon as the connection stands, before any other byte.
+    ssl->connectToHostEncrypted(QString::fromStdString(address->host), address->port);
+  } else {
+    socket_->connectToHost(QString::fromStdString(address->host), address->port);
+  }
   const bool connected = waitUntil(
       [this] {
-        return socket_.state() == QAbstractSocket::ConnectedState ||
-               socket_.state() == QAbstractSocket::UnconnectedState;
+        return socket_->state() == QAbstractSocket::ConnectedState ||
+               socket_->state() == QAbstractSocket::UnconnectedState;
       },
       timeouts_.connect_ms);
   if (!connected)
     return fail(r, PortOpenResult::Cause::TimedOut,
                 "no connection within " + std::to_string(timeouts_.connect_ms / 1000) + " s");
-  if (socket_.state() != QAbstractSocket::ConnectedState) {
-    const std::string words = qtc::bytes(socket_.errorString());
-    switch (socket_.error()) {
+  const auto tlsFailed = [&] {
+    const TlsFailure f = ClassifyTlsFailure(ssl_errors_, *ssl, address->host, *tls);
+    return fail(r, f.cause, f.detail);
+  };
+  if (socket_->state() != QAbstractSocket::ConnectedState) {
+    const std::string words = qtc::bytes(socket_->errorString());
+    switch (socket_->error()) {
       case QAbstractSocket::ConnectionRefusedError:
         return fail(r, PortOpenResult::Cause::Refused, words);
       case QAbstractSocket::HostNotFoundError:
@@ -178,14 +235,40 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
       case QAbstractSocket::SocketTimeoutError:
         return fail(r, PortOpenResult::Cause::TimedOut, words);
       default:
+        if (ssl) return tlsFailed();
         return fail(r, PortOpenResult::Cause::Other, words);
     }
   }
-  socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  keepAliveSoon(socket_);
-  ackAtOnce(socket_);
+  if (ssl) {
+    // A certificate whose key does not belong to it stops the handshake before it starts,
+    // with the connection left standing.
+    const auto ownFilesRefused = [&] {
+      return ssl->error() == QAbstractSocket::SslInvalidUserDataError ||
+             ssl->error() == QAbstractSocket::SslInternalError;
+    };
+    const bool finished = waitUntil(
+        [&] {
+          return ssl->isEncrypted() || ownFilesRefused() ||
+                 socket_->state() != QAbstractSocket::ConnectedState;
+        },
+        timeouts_.handshake_ms);
+    if (!finished)
+      return fail(r, PortOpenResult::Cause::TlsTimedOut,
+                  "The server took the connection but did not finish the TLS handshake within " +
+                      std::to_string(timeouts_.handshake_ms / 1000) + " s.");
+    if (!ssl->isEncrypted()) return tlsFailed();
+    // Qt may accept a certificate by its common name; only its subjectAltName counts here.
+    if (!CertificateMatchesHost(ssl->peerCertificate(), address->host)) {
+      const TlsFailure f = NameMismatch(ssl->peerCertificate(), address->host);
+      return fail(r, f.cause, f.detail);
+    }
+    if (auto h = tls_session_) h(DescribeTlsSession(*ssl));
+  }
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  keepAliveSoon(*socket_);
+  ackAtOnce(*socket_);
 
-  const auto gone = [this] { return socket_.state() != QAbstractSocket::ConnectedState; };
+  const auto gone = [this] { return socket_->state() != QAbstractSocket::ConnectedState; };
   // Before anything is sent, a receiver says nothing and a serial server little more than its
   // answers: more than a reply holds is a peer that is neither (a stream, a chatty service).
   const auto flooding = [this] { return opening_input_.flooded(); };
@@ -194,6 +277,12 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
     if (containsWords(net::PrintableText(in_, 200), "in use") ||
         containsWords(net::PrintableText(in_, 200), "busy"))
       return fail(r, PortOpenResult::Cause::Busy, closedByServer());
+    // Over TLS 1.3 a server that refuses the client certificate (or its absence) can only
+    // close the connection after the handshake.
+    if (tls && in_.empty()) {
+      const TlsFailure f = ClosedAfterHandshake(*tls);
+      return fail(r, f.cause, f.detail);
+    }
     return fail(r, PortOpenResult::Cause::Other, closedByServer());
   };
   if (address->kind == net::PortUrl::Kind::Rfc2217) {
@@ -243,9 +332,9 @@ void QtNetworkPort::pull() {
   // so a chunk is always taken; once open, no more than the buffer has room for.
   const std::size_t room =
       opening_ ? kPortInputChunk : kPortInputChunk - std::min(in_.size(), kPortInputChunk);
-  if (room == 0 || socket_.bytesAvailable() <= 0) return;
-  const QByteArray got = socket_.read(static_cast<qint64>(room));
-  ackAtOnce(socket_);
+  if (room == 0 || socket_->bytesAvailable() <= 0) return;
+  const QByteArray got = socket_->read(static_cast<qint64>(room));
+  ackAtOnce(*socket_);
   const auto* p = reinterpret_cast<const std::uint8_t*>(got.constData());
   const auto n = static_cast<std::size_t>(got.size());
   if (!telnet_) {
@@ -255,7 +344,7 @@ void QtNetworkPort::pull() {
     Bytes reply;
     telnet_->receive(p, n, in_, reply);
     // A peer that does not read what it is answered gets no more answers than one chunk holds.
-    if (!reply.empty() && socket_.bytesToWrite() < static_cast<qint64>(kPortInputChunk))
+    if (!reply.empty() && socket_->bytesToWrite() < static_cast<qint64>(kPortInputChunk))
       sendTelnet(reply);
   }
   if (opening_) {
@@ -268,7 +357,7 @@ void QtNetworkPort::pull() {
 
 void QtNetworkPort::sendTelnet(const Bytes& bytes) {
   report('>', sent_trace_, bytes.data(), bytes.size());
-  socket_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  socket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
 void QtNetworkPort::report(char direction, net::TelnetTrace& trace, const std::uint8_t* p,
@@ -289,7 +378,7 @@ void QtNetworkPort::connectionGone() {
 void QtNetworkPort::close() {
   open_ = false;
   loss_.closed();
-  if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.abort();
+  if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
   telnet_.reset();
   in_.clear();
 }
@@ -308,7 +397,7 @@ void QtNetworkPort::discardInput() {
   for (int i = 0; i < 4; ++i) {
     pull();
     in_.clear();
-    if (socket_.bytesAvailable() <= 0) break;
+    if (socket_->bytesAvailable() <= 0) break;
   }
 }
 
@@ -323,22 +412,22 @@ Bytes QtNetworkPort::input() {
 void QtNetworkPort::output(const Bytes& data) {
   if (!open_ || data.empty()) return;
   const Bytes wire = telnet_ ? telnet_->encode(data) : data;
-  socket_.write(reinterpret_cast<const char*>(wire.data()), static_cast<qint64>(wire.size()));
-  socket_.flush();
+  socket_->write(reinterpret_cast<const char*>(wire.data()), static_cast<qint64>(wire.size()));
+  socket_->flush();
 }
 
 bool QtNetworkPort::drain(std::uint32_t timeout_ms) {
   QElapsedTimer elapsed;
   elapsed.start();
   in_drain_ = true;
-  while (open_ && socket_.bytesToWrite() > 0) {
+  while (open_ && socket_->bytesToWrite() > 0) {
     const qint64 left = static_cast<qint64>(timeout_ms) - elapsed.elapsed();
     if (left <= 0) break;
     // Blocks in poll() on the socket alone; no window event runs meanwhile.
-    if (!socket_.waitForBytesWritten(static_cast<int>(std::min<qint64>(left, INT_MAX)))) break;
+    if (!socket_->waitForBytesWritten(static_cast<int>(std::min<qint64>(left, INT_MAX)))) break;
   }
   in_drain_ = false;
-  return !open_ || socket_.bytesToWrite() == 0;
+  return !open_ || socket_->bytesToWrite() == 0;
 }
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 #pragma once
 // A receiver's serial port on a serial server, reached over the network: raw TCP
-// (tcp://HOST:PORT) or Telnet with COM port control (rfc2217://HOST:PORT). Connects out only.
+// (tcp://HOST:PORT) or Telnet with COM port control (rfc2217://HOST:PORT), either of them also
+// inside TLS (tcp+tls://, rfc2217+tls://). Connects out only.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include "link/flood_meter.h"
 #include "net/telnet_codec.h"
 #include "platform/qt/qt_queued_loss.h"
+#include "platform/qt/qt_tls.h"
 #include "platform/services.h"
 
 namespace qx {
@@ -25,6 +27,12 @@ namespace qx {
 // back. A peer that sends more than a reply holds while the port opens fails the open (Flood).
 // A connection that drops (server stopped, network gone) closes the port from a
 // queued call and onLost runs once, as for an adapter pulled.
+//
+// A +tls address gets a QSslSocket in place of the QTcpSocket (made then, so that clear ports
+// never load the TLS library): the certificate files are checked before connecting, and the
+// handshake, with the server's certificate verified against the CA and the host of the address,
+// ends before the first byte of Telnet or of the receiver's protocol. There is no way back to
+// clear text.
 class QtNetworkPort {
  public:
   struct Timeouts {
@@ -32,15 +40,17 @@ class QtNetworkPort {
     int negotiate_ms = 3000;  // COM port control: the option and the answers to the settings
     // Raw TCP: how long a new connection is watched for a server that closes it at once (busy).
     int settle_ms = 150;
+    int handshake_ms = 5000;  // +tls: the TLS handshake, once connected
   };
-  explicit QtNetworkPort(Timeouts timeouts);
+  explicit QtNetworkPort(Timeouts timeouts, TlsFiles tls_files = {});
   QtNetworkPort() : QtNetworkPort(Timeouts{}) {}
   ~QtNetworkPort();
   QtNetworkPort(const QtNetworkPort&) = delete;
   QtNetworkPort& operator=(const QtNetworkPort&) = delete;
 
-  // Connects to the address in url (tcp:// or rfc2217://); with rfc2217 the server must confirm
-  // every line setting. Input that came before the connection was ready is discarded.
+  // Connects to the address in url (tcp://, rfc2217:// or their +tls forms); with rfc2217 the
+  // server must confirm every line setting. Input that came before the connection was ready is
+  // discarded.
   PortOpenResult open(const std::string& url, const LineSettings& settings);
   void close();
   bool isOpen() const;
@@ -57,6 +67,8 @@ class QtNetworkPort {
   void onNegotiation(std::function<void(char direction, const std::string& what)> h) {
     negotiation_ = std::move(h);
   }
+  // On +tls ports, the session once per connection: TLS version, cipher, server certificate.
+  void onTlsSession(std::function<void(const std::string& what)> h) { tls_session_ = std::move(h); }
 
  private:
   // Writes Telnet bytes of the client's own (negotiation, answers) and reports them.
@@ -73,9 +85,14 @@ class QtNetworkPort {
   bool waitUntil(const std::function<bool()>& done, int ms);
   PortOpenResult fail(PortOpenResult r, PortOpenResult::Cause cause, std::string detail);
   std::string closedByServer() const;
+  // Makes socket_ a new QSslSocket for tls, a QTcpSocket otherwise (when it is not one already).
+  void useSocket(bool tls);
 
   Timeouts timeouts_;
-  QTcpSocket socket_;
+  TlsFiles tls_files_;
+  std::unique_ptr<QTcpSocket> socket_;         // a QSslSocket while a +tls port is used
+  std::string tls_host_;                       // the host the server's certificate must name
+  QList<QSslError> ssl_errors_;                // of the last handshake
   std::unique_ptr<net::TelnetClient> telnet_;  // null on raw TCP
   Bytes in_;
   bool open_ = false;
@@ -89,6 +106,7 @@ class QtNetworkPort {
   std::function<void()> lost_;
   std::function<void()> ready_read_;
   std::function<void(char, const std::string&)> negotiation_;
+  std::function<void(const std::string&)> tls_session_;
   net::TelnetTrace sent_trace_, received_trace_;  // reset with each connection
   QObject ctx_;  // declared last: its connections and queued calls end before the socket goes
 };

@@ -27,6 +27,18 @@ std::string ChooseStateDir(const std::string& program_dir, const std::string& st
   return qtc::pathBytes(QDir::cleanPath(home + QStringLiteral("/qx-zenk-rx")));
 }
 
+QString UserConfigHome(const QString& xdg_config_home, const QString& home) {
+  if (!xdg_config_home.isEmpty() && QDir::isAbsolutePath(xdg_config_home)) return xdg_config_home;
+  return home + QStringLiteral("/.config");
+}
+
+std::string TlsConfigDir(const std::string& config_home) {
+  const QString base = config_home.empty() ? UserConfigHome(qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                                            QDir::homePath())
+                                           : qtc::path(config_home);
+  return qtc::pathBytes(QDir::cleanPath(base + QStringLiteral("/qx-zenk-rx/tls")));
+}
+
 std::vector<std::string> ComLinkDirs(const std::string& state_dir, const std::string& program_dir) {
   // The user's own links first: an installed tool's program directory is not theirs to change.
   std::vector<std::string> dirs{state_dir};

@@ -22,6 +22,14 @@ QString UserStateHome(const QString& xdg_state_home, const QString& home);
 // directory). Decides only; nothing is created.
 std::string ChooseStateDir(const std::string& program_dir, const std::string& state_home = {});
 
+// The base of per-user configuration folders: XDG_CONFIG_HOME when it is an absolute path, else
+// <home>/.config.
+QString UserConfigHome(const QString& xdg_config_home, const QString& home);
+
+// The folder of the default certificate files for +tls ports: <config_home>/qx-zenk-rx/tls
+// (config_home empty: UserConfigHome of $XDG_CONFIG_HOME and the home directory).
+std::string TlsConfigDir(const std::string& config_home = {});
+
 // Where COMn names are looked for, in order: the per-user folder, then the program directory
 // (once when they are the same).
 std::vector<std::string> ComLinkDirs(const std::string& state_dir, const std::string& program_dir);

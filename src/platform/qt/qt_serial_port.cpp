@@ -67,8 +67,10 @@ std::optional<QtLineSettings> ToQtLineSettings(const LineSettings& settings) {
 }
 
 QtSerialPort::QtSerialPort(std::vector<std::string> link_dirs,
-                           QtNetworkPort::Timeouts network_timeouts)
-    : link_dirs_(std::move(link_dirs)), network_timeouts_(network_timeouts) {
+                           QtNetworkPort::Timeouts network_timeouts, TlsFiles tls_files)
+    : link_dirs_(std::move(link_dirs)),
+      network_timeouts_(network_timeouts),
+      tls_files_(std::move(tls_files)) {
   // The port holds no more than one chunk unread: past it, reading from the device waits until
   // the receive step takes some, and one step never takes more than a chunk.
   port_.setReadBufferSize(static_cast<qint64>(kPortInputChunk));
@@ -99,7 +101,7 @@ std::string QtSerialPort::devicePath(int port_number) const {
 
 QtNetworkPort& QtSerialPort::network() {
   if (!net_) {
-    net_ = std::make_unique<QtNetworkPort>(network_timeouts_);
+    net_ = std::make_unique<QtNetworkPort>(network_timeouts_, tls_files_);
     net_->onLost([this] {
       if (auto h = lost_) h();
     });
@@ -108,6 +110,9 @@ QtNetworkPort& QtSerialPort::network() {
     });
     net_->onNegotiation([this](char direction, const std::string& what) {
       if (negotiation_) negotiation_(direction, what);
+    });
+    net_->onTlsSession([this](const std::string& what) {
+      if (tls_session_) tls_session_(what);
     });
   }
   return *net_;

@@ -41,15 +41,16 @@ std::string ComDevicePath(const std::vector<std::string>& link_dirs, int port_nu
 // once.
 //
 // A serial server's port on the network is opened by its address (tcp://HOST:PORT,
-// rfc2217://HOST:PORT) given to openDevice, or through a COMn that is a symbolic link whose
-// target is such an address; it is then a QtNetworkPort, and every call goes to whichever of the
-// two is open.
+// rfc2217://HOST:PORT, and their +tls forms) given to openDevice, or through a COMn that is a
+// symbolic link whose target is such an address; it is then a QtNetworkPort, and every call goes to
+// whichever of the two is open.
 class QtSerialPort : public SerialPort {
  public:
   // link_dirs: where COMn names are looked for, in order (the per-user folder, then the
   // program directory).
+  // tls_files: the certificate files of +tls ports (empty paths: the default files).
   explicit QtSerialPort(std::vector<std::string> link_dirs,
-                        QtNetworkPort::Timeouts network_timeouts = {});
+                        QtNetworkPort::Timeouts network_timeouts = {}, TlsFiles tls_files = {});
   explicit QtSerialPort(std::string program_dir)
       : QtSerialPort(std::vector<std::string>{std::move(program_dir)}) {}
   ~QtSerialPort() override;
@@ -69,6 +70,8 @@ class QtSerialPort : public SerialPort {
   void onReadyRead(std::function<void()> h) override { ready_read_ = std::move(h); }
   // The Telnet negotiation of network ports opened after this call (QtNetworkPort's).
   void onNegotiation(std::function<void(char direction, const std::string& what)> h);
+  // The TLS session of +tls ports opened after this call, once per connection.
+  void onTlsSession(std::function<void(const std::string& what)> h) { tls_session_ = std::move(h); }
 
   std::string devicePath(int port_number) const;
 
@@ -80,11 +83,13 @@ class QtSerialPort : public SerialPort {
 
   std::vector<std::string> link_dirs_;
   QtNetworkPort::Timeouts network_timeouts_;
+  TlsFiles tls_files_;
   std::unique_ptr<QtNetworkPort> net_;
   QSerialPort port_;
   std::function<void()> lost_;
   std::function<void()> ready_read_;
   std::function<void(char, const std::string&)> negotiation_;
+  std::function<void(const std::string&)> tls_session_;
   QueuedLoss loss_;
   QObject ctx_;  // declared last: its connections and queued calls end before the port goes
 };

@@ -1,0 +1,57 @@
+// The host check of +tls ports: a server certificate counts for a host only by its
+// subjectAltName, with certificates made by openssl in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include "platform/qt/qt_tls.h"
+#include "test_pki.h"
+
+namespace qx {
+namespace {
+
+using testsupport::TestPki;
+
+TEST(TlsHostCheck, OnlyTheSubjectAltNameCounts) {
+  if (const auto why = TestPki::missing()) GTEST_SKIP() << *why;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TestPki pki(dir.path().toStdString());
+  ASSERT_TRUE(pki.ca("ca"));
+  ASSERT_TRUE(pki.issue("server", "ca", "cn-only.example",
+                        "DNS:*.example.net,DNS:Box.Local,IP:192.0.2.7,IP:::1"));
+  QFile f(QString::fromStdString(pki.pem("server").string()));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QSslCertificate> certs = QSslCertificate::fromData(f.readAll());
+  ASSERT_EQ(certs.size(), 1);
+  const QSslCertificate& cert = certs.front();
+
+  const struct {
+    const char* host;
+    bool matches;
+  } cases[] = {
+      {"box.local", true},         // names compare without case
+      {"BOX.LOCAL", true},         //
+      {"a.example.net", true},     // the wildcard stands for one whole left-most label
+      {"example.net", false},      //
+      {"a.b.example.net", false},  //
+      {".example.net", false},     //
+      {"192.0.2.7", true},         // addresses by the IP entries
+      {"192.0.2.8", false},        //
+      {"::1", true},               //
+      {"0:0::1", true},            // the same address written otherwise
+      {"cn-only.example", false},  // the common name does not count
+      {"box.local.", false},       //
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(CertificateMatchesHost(cert, c.host), c.matches);
+  }
+  EXPECT_EQ(CertificateNames(cert), "DNS:*.example.net, DNS:Box.Local, IP:192.0.2.7, IP:::1");
+}
+
+}  // namespace
+}  // namespace qx
