@@ -1,6 +1,7 @@
 #include "platform/qt/qt_ports_dialog.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -17,6 +18,27 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// The accessible face of a row's field. Qt's own one names a combo box on Linux by its text, so a
+// field would be called "/dev/ttyUSB0" and lose its COM name once it holds a choice; here its
+// name stays its own (COM1 ... COM9) and the text is its value.
+class PortFieldAccessible : public QAccessibleWidget {
+ public:
+  explicit PortFieldAccessible(QComboBox* field)
+      : QAccessibleWidget(field, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return static_cast<QComboBox*>(widget())->currentText();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+const char* const kPortField = "qxPortField";
+
+QAccessibleInterface* portFieldFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("QComboBox") && object && object->property(kPortField).toBool())
+    return new PortFieldAccessible(static_cast<QComboBox*>(object));
+  return nullptr;
+}
+
 // A changed result or problem told to screen readers as the label's new name.
 void announce(QLabel* label) {
   QAccessibleEvent event(label, QAccessible::NameChanged);
@@ -27,6 +49,12 @@ void announce(QLabel* label) {
 
 QtPortsDialog::QtPortsDialog(Env env, QWidget* parent)
     : QDialog(parent), env_(std::move(env)), ports_(env_.files, env_.user_dir, env_.program_dir) {
+  // Once per run, before the first field exists.
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(portFieldFactory);
+    return true;
+  }();
+  (void)factory_installed;
   setObjectName(QStringLiteral("dlg_ports"));
   setWindowTitle(QStringLiteral("Ports"));
   setAccessibleName(QStringLiteral("Ports"));
@@ -58,6 +86,7 @@ QtPortsDialog::QtPortsDialog(Env env, QWidget* parent)
     r.leads->setTextInteractionFlags(Qt::TextSelectableByMouse);
     r.status = new QLabel(this);
     r.choice = new QComboBox(this);
+    r.choice->setProperty(kPortField, true);
     r.choice->setEditable(true);
     r.choice->setInsertPolicy(QComboBox::NoInsert);
     r.choice->setMinimumContentsLength(30);
