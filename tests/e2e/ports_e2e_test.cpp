@@ -116,7 +116,7 @@ TEST(PortsE2E, ADevicePathTypedForCom2IsLinkedUsedByTheWindowAndByTheCommandLine
     result = w.dialog->findChild<QLabel*>("result_COM2")->text().toStdString();
     w.button("Cancel")->click();
   }));
-  EXPECT_EQ(result.rfind("Not tested: the window's link has this port open", 0), 0u) << result;
+  EXPECT_EQ(result.rfind("Not tested: this window's link has it open", 0), 0u) << result;
   pumpFor(300);
   EXPECT_EQ(sim.lines().size(), lines);
 

@@ -185,8 +185,8 @@ void QtPortsDialog::test(int index) {
       !open.empty()) {
     const auto real = [this](const std::string& p) { return env_.files.realPath(p).value_or(p); };
     if (real(open) == real(target)) {
-      r.result->setText(QStringLiteral(
-          "Not tested: the window's link has this port open. Press Disconnect first."));
+      r.result->setText(
+          QStringLiteral("Not tested: this window's link has it open; Disconnect first."));
       announce(r.result);
       return;
     }
