@@ -15,6 +15,9 @@ against qx-zenk-sim on a pseudo-terminal, and checks with the accessibility tree
     entry in its drop-down; a list keeps the focus once its choice was sent;
   - the simulator stopped and started again at the same linked path: the port going away and
     its return are announced as alerts, and a Read works afterwards.
+  - Ctrl+Shift+P and the Ports button open the Ports dialog; a device path typed into the field
+    named COM2 and OK make the COM2 link; each row's field tells what its port leads to;
+    Cancel writes nothing.
 
 Usage: atspi_check.py <qx-zenk-rx> <qx-zenk-sim>
 Exit status 0 when every check holds, 1 when one fails, 77 when AT-SPI, Xvfb or D-Bus are not
@@ -40,7 +43,8 @@ INTERACTIVE = {"push button", "combo box", "text", "entry", "radio button", "che
 # What the window says when its port goes away and when it takes it back.
 LOST = "COM1 went away. It is connected again when it comes back."
 BACK = "COM1 connected again."
-KEYSYM = {"1": 0x31, "2": 0x32, "3": 0x33, "Tab": 0xFF09, "Down": 0xFF54}
+KEYSYM = {"1": 0x31, "2": 0x32, "3": 0x33, "Tab": 0xFF09, "Down": 0xFF54, "P": 0x50}
+SHIFT_MASK = 1 << 0
 CONTROL_MASK = 1 << 2
 
 
@@ -156,13 +160,14 @@ class Session(HeadlessSession):
 
     # ---- the keyboard (XTest through the accessibility registry)
 
-    def key(self, name, ctrl=False):
+    def key(self, name, ctrl=False, shift=False):
         A = self.Atspi
-        if ctrl:
-            A.generate_keyboard_event(CONTROL_MASK, None, A.KeySynthType.LOCKMODIFIERS)
+        mask = (CONTROL_MASK if ctrl else 0) | (SHIFT_MASK if shift else 0)
+        if mask:
+            A.generate_keyboard_event(mask, None, A.KeySynthType.LOCKMODIFIERS)
         A.generate_keyboard_event(KEYSYM[name], None, A.KeySynthType.SYM)
-        if ctrl:
-            A.generate_keyboard_event(CONTROL_MASK, None, A.KeySynthType.UNLOCKMODIFIERS)
+        if mask:
+            A.generate_keyboard_event(mask, None, A.KeySynthType.UNLOCKMODIFIERS)
         self.wait_until(lambda: False, 0.3)  # let the tool take the key
 
     def wait_for_focus(self, good, bound=5):
@@ -314,12 +319,69 @@ class Session(HeadlessSession):
                        "the port taken back is announced")
             self.show_page(*PAGES[1])
             self.press("Read receiver settings", "WP_BaudrateTx[?]$\r")
+            self.check_ports(tmp)
             listener.deregister("object:property-change:accessible-name")
             listener.deregister("object:state-changed:showing")
         finally:
             self.stop()
             shutil.rmtree(tmp, ignore_errors=True)
         return self.verdict()
+
+    def find_anywhere(self, role, name):
+        """A shown node of the tool in any of its windows (the Ports dialog is one of its own)."""
+        for i in range(self.app_node.get_child_count()):
+            w = self.app_node.get_child_at_index(i)
+            if w is None or not self.showing(w):
+                continue
+            for n in [w, *self.shown_nodes(w)]:
+                if n.get_role_name() == role and n.get_name() == name:
+                    return n
+        return None
+
+    def check_ports(self, tmp):
+        A = self.Atspi
+        prog = os.path.join(tmp, "prog")
+        device = os.readlink(os.path.join(prog, "COM1"))
+        field = lambda: self.find_anywhere("combo box", "COM2")
+        self.key("P", ctrl=True, shift=True)
+        com2 = self.wait_until(field, 5)
+        self.check(com2 is not None, "Ctrl+Shift+P opens the Ports dialog with a field named COM2")
+        if com2 is None:
+            return
+        described = com2.get_description() or ""
+        self.check(described.startswith("COM2 leads to /dev/ttyS1"),
+                   f"the COM2 field tells what the port leads to ({described!r})")
+        com1 = self.find_anywhere("combo box", "COM1")
+        described = (com1.get_description() or "") if com1 else ""
+        self.check(described.startswith("COM1 leads to ") and "per-user link" in described,
+                   f"the COM1 field tells its link ({described!r})")
+        # Typing into the field: its text part takes the focus, the keys write the path.
+        text = None
+        for i in range(com2.get_child_count()):
+            c = com2.get_child_at_index(i)
+            if c is not None and c.get_role_name() in ("text", "entry"):
+                text = c
+        target = text if text is not None else com2
+        A.Component.grab_focus(target)
+        self.wait_for_focus(lambda n: n.get_name() == "COM2")
+        A.generate_keyboard_event(0, device, A.KeySynthType.STRING)
+        self.wait_until(lambda: False, 0.5)
+        ok = self.find_anywhere("push button", "OK")
+        self.check(ok is not None and self.press_action(ok), "press OK")
+        link = os.path.join(prog, "COM2")
+        made = self.wait_until(lambda: os.path.islink(link) and os.readlink(link) == device, 5)
+        self.check(made, f"OK links COM2 to {device}")
+        gone = self.wait_until(lambda: field() is None, 5)
+        self.check(gone, "OK closes the dialog")
+        # The button opens it too; Cancel writes nothing.
+        button = self.find("push button", "Ports\u2026")
+        self.check(button is not None and self.press_action(button), "press the Ports button")
+        self.check(self.wait_until(field, 5) is not None, "the Ports button opens the dialog")
+        before = sorted(os.listdir(prog))
+        cancel = self.find_anywhere("push button", "Cancel")
+        self.check(cancel is not None and self.press_action(cancel), "press Cancel")
+        self.check(self.wait_until(lambda: field() is None, 5), "Cancel closes the dialog")
+        self.check(sorted(os.listdir(prog)) == before, "Cancel writes nothing")
 
     def show_page(self, digit, title, marker):
         self.key(digit, ctrl=True)

@@ -13,6 +13,8 @@ debug log (the `SPEECH OUTPUT: '...'` lines). The checks:
       sent and spoken once;
   (c) after a Read, a list speaks the value read from the receiver;
   (d) the Projector page's lists and text boxes speak their contents;
+  (e) in the Ports dialog (Ctrl+Shift+P) each row's field speaks its COM name and what the port
+      leads to;
   and no control's spoken text says its label twice, and the tool reports no sanitizer fault
   (when built with one).
 
@@ -229,13 +231,14 @@ class Session(HeadlessSession):
     def speech_after(self, mark):
         return self.spoken[mark:]
 
-    def key(self, *keys, expect=None, bound=8):
-        """Presses keys in the tool's window and returns what Orca says after them. With expect,
-        waits until an utterance contains it (else until Orca has been quiet for a moment)."""
+    def key(self, *keys, expect=None, bound=8, window=None):
+        """Presses keys in the tool's window (or another of its windows) and returns what Orca
+        says after them. With expect, waits until an utterance contains it (else until Orca has
+        been quiet for a moment)."""
         self.read_log()
         mark = len(self.spoken)
         for k in keys:
-            subprocess.call(["xdotool", "windowfocus", "--sync", self.window],
+            subprocess.call(["xdotool", "windowfocus", "--sync", window or self.window],
                             stderr=subprocess.DEVNULL)
             subprocess.call(["xdotool", "key", "--clearmodifiers", k])
         end = time.monotonic() + bound
@@ -376,6 +379,25 @@ class Session(HeadlessSession):
             self.key("ctrl+3", expect="Control Panel page")
             for _ in range(4):
                 self.key("shift+Tab")
+
+            # (e) The Ports dialog: its first field has the focus; each field speaks its COM
+            # name and what the port leads to.
+            said = self.key("ctrl+shift+p", expect="leads to")
+            self.check(any("COM1" in s and "COM1 leads to " in s for s in said),
+                       f"the COM1 field speaks its name and where it leads ({said})")
+            dialog = subprocess.run(["xdotool", "search", "--name", "^Ports$"],
+                                    capture_output=True, text=True).stdout.split()
+            if dialog:
+                said = []
+                for _ in range(4):
+                    said = self.key("Tab", window=dialog[0])
+                    if any("COM2" in s for s in said):
+                        break
+                self.check(any("COM2 leads to /dev/ttyS1" in s for s in said),
+                           f"the COM2 field speaks its name and where it leads ({said})")
+                self.key("Escape", window=dialog[0])
+            else:
+                self.check(False, "the Ports dialog is a window of its own")
         finally:
             self.stop()
         # A sanitizer build reports faults on its error output.

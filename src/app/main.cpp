@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "app/heap_start.h"
+#include "app/ports_feature.h"
 #include "app/traffic_monitor.h"
 #include "platform/form.h"
 #include "platform/qt/qt_fonts.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
   qx::QtWindow& window = *toolkit.window();
   // The traffic record (Ctrl+T shows it), from before start-up opens the port.
   qx::AppTrafficMonitor traffic(window, main_form.link(), services);
+  // The Ports dialog (Ctrl+Shift+P), built when first opened.
+  qx::AppPorts ports(window, main_form.connection(), services, port, link_dirs.front(),
+                     program_dir);
   main_form.load();
 
   window.onClose([&main_form] {
@@ -96,5 +100,6 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
   }
   window.centreAndShow();
+  ports.proposeAfterShow();
   return QApplication::exec();
 }

@@ -14,7 +14,10 @@ class PortsCommand final : public Command {
   PortsCommand()
       : Command(
             {"ports", "", "lists the serial devices and COMn links",
-             "Lists the serial devices present, the COMn links to them (in the per-user folder and "
+             "Lists the serial devices present (USB adapters with their /dev/serial/by-id/ name, "
+             "maker, model and serial number; built-in ports only where a UART answers), the same "
+             "list as the window's Ports dialog, the COMn links to them (in the per-user folder "
+             "and "
              "the program directory, as the window finds them), and whether you may open them. "
              "A COMn link that holds a serial server's address (tcp:// or rfc2217://) is listed "
              "with that address as a network port, unchecked; for a +tls address, with the "

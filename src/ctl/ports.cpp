@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,7 +14,9 @@
 
 #include "net/telnet_codec.h"
 #include "platform/qt/qt_serial_port.h"
+#include "platform/qt/qt_system_files.h"
 #include "platform/qt/qt_text.h"
+#include "ports/serial_devices.h"
 
 namespace qx::ctl {
 
@@ -129,8 +130,11 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs, const TlsPaths&
   std::string dev_text;
   bool any_denied = false;
   std::set<std::string> denied_groups;  // the groups owning the devices this user may not open
-  for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) {
-    const QString path = p.systemLocation();
+  // The same detection as the window's Ports dialog: USB adapters and the built-in ports a UART
+  // answers at.
+  QtSystemFiles files;
+  for (const SerialDevice& p : DetectSerialDevices(files)) {
+    const QString path = qtc::path(p.device);
     const QString real = canonical(path);
     QJsonArray ids_of, coms;
     std::string extra;
@@ -146,15 +150,18 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs, const TlsPaths&
     any_denied = any_denied || !ok;
     if (!ok) denied_groups.insert(QFileInfo(path).group().toStdString());
     devices.append(QJsonObject{{QStringLiteral("device"), path},
-                               {QStringLiteral("description"), p.description()},
-                               {QStringLiteral("manufacturer"), p.manufacturer()},
-                               {QStringLiteral("serial_number"), p.serialNumber()},
+                               {QStringLiteral("kernel_name"), qtc::path(p.kernel_name)},
+                               {QStringLiteral("stored_name"), qtc::path(p.stored())},
+                               {QStringLiteral("usb"), p.usb},
+                               {QStringLiteral("description"), qtc::path(p.model)},
+                               {QStringLiteral("manufacturer"), qtc::path(p.maker)},
+                               {QStringLiteral("serial_number"), qtc::path(p.serial)},
+                               {QStringLiteral("vendor_id"), qtc::path(p.vendor_id)},
+                               {QStringLiteral("product_id"), qtc::path(p.product_id)},
                                {QStringLiteral("by_id"), ids_of},
                                {QStringLiteral("com_links"), coms},
                                {QStringLiteral("may_open"), ok}});
-    std::string desc = p.description().toStdString();
-    if (!p.manufacturer().isEmpty())
-      desc += (desc.empty() ? "" : ", ") + p.manufacturer().toStdString();
+    const std::string desc = p.description();
     dev_text += "  " + path.toStdString() + (desc.empty() ? "" : "  " + desc) +
                 (ok ? "  (you may open it)" : "  (permission denied)") + extra + "\n";
   }

@@ -87,7 +87,8 @@ std::string PortErrorText(int port_number) {
   return "RS-232 port error on COM" + n + ": !";
 }
 
-std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std::string& link_dir) {
+std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std::string& link_dir,
+                            PortAdvice advice) {
   const std::string device = r.device.empty() ? std::string("(none)") : r.device;
   const std::string com = "COM" + std::to_string(port_number);
   std::string d = "Device: " + device + "\n";
@@ -95,6 +96,12 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
   const bool on_network = r.device.find("://") != std::string::npos;
   switch (r.cause) {
     case PortOpenResult::Cause::Missing:
+      if (advice == PortAdvice::Window) {
+        d += "Cause: the device does not exist.\n"
+             "What to do: plug in the serial adapter, or choose what " +
+             com + " leads to in the Ports dialog (the Ports... button, or Ctrl+Shift+P).";
+        break;
+      }
       d += "Cause: the device does not exist.\n"
            "What to do: plug in the serial adapter and link " +
            com +
@@ -166,6 +173,17 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
     case PortOpenResult::Cause::TlsNotSpoken:
     case PortOpenResult::Cause::TlsTimedOut:
       return d + TlsDetail(r.cause, r.detail);
+    case PortOpenResult::Cause::NoUart:
+      d += "Cause: no serial port answers there: the computer has no UART behind " + device +
+           ", so nothing sent would reach a receiver.\n";
+      d += advice == PortAdvice::Window
+               ? "What to do: plug in the serial adapter and choose it for " + com +
+                     " in the Ports dialog (the Ports... button, or Ctrl+Shift+P)."
+               : "What to do: plug in the serial adapter and link " + com +
+                     " to it, for example\n"
+                     "  ln -sf /dev/ttyUSB0 " +
+                     link_dir + "/" + com + "\nqx-zenk-ctl ports lists the serial devices present.";
+      break;
     case PortOpenResult::Cause::Other:
     case PortOpenResult::Cause::None:
       d += "Cause: the port could not be opened.";

@@ -56,6 +56,10 @@ class Control {
   virtual bool visible() const = 0;
   virtual void setEnabled(bool on) = 0;
   virtual bool enabled() const = 0;
+  // More for a screen reader to say with the control's name and value (and a tooltip); the
+  // shown text stays as it is. Backends that show no such text keep nothing.
+  virtual void setDescription(const std::string& text) { (void)text; }
+  virtual std::string description() const { return {}; }
 };
 
 // Frame with a caption, or a borderless picture box; holds other controls.

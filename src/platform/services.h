@@ -60,6 +60,7 @@ struct PortOpenResult {
     TlsClientCertRefused,  // the server refused the client certificate sent
     TlsNotSpoken,          // the server answered the handshake with something else than TLS
     TlsTimedOut,           // the handshake did not finish in time
+    NoUart,  // a built-in ttyS port with no UART behind it: it opens, and leads nowhere
     Other
   } cause = Cause::None;
   // The system's own words; for the Tls causes the facts behind it (certificate subject and
@@ -167,6 +168,41 @@ class FileSystem {
   virtual bool writeFileAtomic(const std::string& path, const std::string& contents) = 0;
   // The platform's path separator ('/' on Linux).
   virtual char separator() const = 0;
+};
+
+// What stands at a path, following links, as the Ports dialog tells it.
+struct PathState {
+  bool exists = false;
+  bool may_open = true;  // this user may read and write it
+  bool busy = false;     // a live process holds the serial lock file of the device
+  std::string group;     // the group that owns it
+  bool ours = false;     // busy: that process is this one (the window's own link)
+};
+
+// The system's own files, as the detection of serial devices and the COMn links need them
+// (Linux paths: /sys/class/tty, /dev/serial/by-id, a folder of COMn links). Errors come back as
+// the system's words; an empty text means success.
+class SystemFiles {
+ public:
+  virtual ~SystemFiles() = default;
+  // Names in a folder, without . and .., sorted; empty when it cannot be read.
+  virtual std::vector<std::string> list(const std::string& dir) = 0;
+  // The text a symbolic link holds; nothing when path is no symbolic link.
+  virtual std::optional<std::string> readLink(const std::string& path) = 0;
+  // The path with every link resolved; nothing when it leads nowhere.
+  virtual std::optional<std::string> realPath(const std::string& path) = 0;
+  // A small file's text (a sysfs attribute), trailing line break removed; nothing when it
+  // cannot be read.
+  virtual std::optional<std::string> readText(const std::string& path) = 0;
+  virtual PathState state(const std::string& path) = 0;
+  // Creates the folder and its parents when missing.
+  virtual std::string makeDir(const std::string& dir) = 0;
+  // Creates a new symbolic link at path holding target; fails when path exists.
+  virtual std::string makeLink(const std::string& path, const std::string& target) = 0;
+  // Renames from over to in one step (the same folder).
+  virtual std::string rename(const std::string& from, const std::string& to) = 0;
+  // Removes a file or link; a path that is already gone is no failure.
+  virtual std::string remove(const std::string& path) = 0;
 };
 
 }  // namespace qx

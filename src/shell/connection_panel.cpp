@@ -16,11 +16,19 @@ ConnectionPanel::ConnectionPanel(Form& form, Services& services)
       tim_fail_(form.timer("tim_fail")),
       transport_(services.port, services.clock, services.pump, TransportTiming{}, &tim_rx_),
       return_(form, services, transport_,
-              [this] { setIndicator(colors::kGreen, colors::kLightGrey); }) {
+              [this] { setIndicator(colors::kGreen, colors::kLightGrey); }),
+      line_label_(form.label("lab_wprx_rs232")) {
   com_list_.onSelect([this] {
     com_port_ = static_cast<std::int16_t>(com_list_.selectedIndex() + 1);
+    describePort();
     connect();
   });
+  const auto open_ports = [this] {
+    if (auto h = open_ports_) h();
+  };
+  form.button("cmd_ports").onClick(open_ports);
+  constexpr int kCtrlShift = 3;  // shift state of a key pressed with Ctrl and Shift
+  form.window().addShortcut('P', kCtrlShift, open_ports);
   connect_button_.onClick([this] { connect(); });
   disconnect_button_.onClick([this] { disconnect(); });
   form.button("cmd_clear").onClick([this] {
@@ -49,6 +57,15 @@ void ConnectionPanel::clearLogPane() { log_.setText({}); }
 
 void ConnectionPanel::selectRememberedPort() { com_list_.setSelectedIndex(com_port_ - 1); }
 
+void ConnectionPanel::describePort() {
+  if (!describer_) return;
+  const std::string com = "COM" + std::to_string(com_port_);
+  const std::string device = describer_(com_port_);
+  const std::string text = device.empty() ? com : com + " is " + device;
+  com_list_.setDescription(text);
+  line_label_.setDescription(line_label_.text() + " on " + text);
+}
+
 void ConnectionPanel::setIndicator(Rgb connect, Rgb disconnect) {
   connect_button_.setBackColor(connect);
   disconnect_button_.setBackColor(disconnect);
@@ -59,7 +76,8 @@ void ConnectionPanel::connect() {
   return_.stop();
   const PortOpenResult r = transport_.open(com_port_);
   if (!r.ok) {
-    const std::string detail = PortErrorDetail(r, com_port_, sv_.files.stateDir());
+    const std::string detail =
+        PortErrorDetail(r, com_port_, sv_.files.stateDir(), PortAdvice::Window);
     // stdio, not <iostream>: including it sets up the standard streams and their locale at every
     // start of the tool, about 0.3 MiB of memory for a line that is seldom written.
     std::fprintf(stderr, "%s\n%s\n", PortErrorText(com_port_).c_str(), detail.c_str());

@@ -5,6 +5,7 @@
 // those controls, owns the window's transport, and tells the user what opening a port did.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ class ConnectionPanel : public NoticeBoard {
   void showNotice(Label& label, const std::string& text) override;
 
   std::int16_t comPort() const { return com_port_; }
+
+  // The Ports button and Ctrl+Shift+P run h (the window builds its Ports dialog there).
+  void onOpenPorts(Handler h) { open_ports_ = std::move(h); }
+  // What port n leads to now, in a few words ("ttyUSB0"); told with the COM list and the line
+  // settings beside it to screen readers and as a tooltip, from each choice of port on.
+  void setPortDescriber(std::function<std::string(int)> d) { describer_ = std::move(d); }
+  void describePort();
   bool autoClear() const { return transport_.autoClear(); }
 
  private:
@@ -66,6 +74,9 @@ class ConnectionPanel : public NoticeBoard {
   LinkReturn return_;  // takes the link back after its port went away
   std::int16_t com_port_ = 1;
   std::vector<Label*> notices_;  // labels showNotice has shown; tim_fail hides them
+  Label& line_label_;
+  Handler open_ports_;
+  std::function<std::string(int)> describer_;
 };
 
 }  // namespace qx

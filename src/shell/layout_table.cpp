@@ -151,6 +151,11 @@ LayoutTable build() {
           withName(label("lab_title_panel", {}, {316, 66, 133, 27}, "Control Panel", kV1125B),
                    "Control Panel page"),
           "Ctrl+3"),
+      // Not in the original band: the only free room near the COM list is right of the page
+      // titles. It opens the Ports dialog, where COM1 to COM9 are assigned.
+      withShortcut(
+          withName(button("cmd_ports", {}, {456, 64, 66, 25}, "Ports\u2026", kV825), "Ports"),
+          "Ctrl+Shift+P"),
   });
 
   // Page 0: projector command settings.

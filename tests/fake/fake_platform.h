@@ -57,6 +57,8 @@ class FakeControl : public virtual Control {
   bool visible() const override { return visible_; }
   void setEnabled(bool on) override { enabled_ = on; }
   bool enabled() const override { return enabled_; }
+  void setDescription(const std::string& text) override { description_ = text; }
+  std::string description() const override { return description_; }
   // Visible on screen: itself and every container above it.
   bool shown() const { return visible_ && (!parent_ || parent_->shown()); }
   // What a user can reach with a click.
@@ -68,6 +70,7 @@ class FakeControl : public virtual Control {
   FakeControl* parent_;
   bool visible_;
   bool enabled_;
+  std::string description_;
 };
 
 class FakeContainer : public FakeControl, public Container {

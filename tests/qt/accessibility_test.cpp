@@ -295,20 +295,32 @@ TEST_F(WholeWindowTest, NoControlRepeatsItsLabel) {
   }
 }
 
-// Tab walks the projector page in reading order: the serial link, the page titles, then the
-// page row by row. Only the chosen format's boxes and option button are reached.
+// Tab walks the projector page in reading order: the serial link, the page titles and the Ports
+// button, then the page row by row. Only the chosen format's boxes and option button are reached.
 TEST_F(WholeWindowTest, TabFollowsTheReadingOrderOfThePage) {
-  const std::vector<std::string> expected{"cmd_conn_0",        "cmd_conn_1",
-                                          "cbo_com",           "lab_title_proj",
-                                          "lab_title_zenk",    "lab_title_panel",
-                                          "cmd_load",          "cmd_save",
-                                          "cmd_proj_send",     "cmd_proj_read",
-                                          "cbo_proj_baudrate", "cbo_proj_databit",
-                                          "cbo_proj_parity",   "cbo_proj_stopbit",
-                                          "opt_cmd_fmt_0",     "txt_proj_disp_on_text",
-                                          "cmd_cr_disp_on",    "txt_proj_disp_off_text",
-                                          "cmd_cr_disp_off",   "cbo_auto_on",
-                                          "cmd_read_proj",     "cbo_auto_off",
+  const std::vector<std::string> expected{"cmd_conn_0",
+                                          "cmd_conn_1",
+                                          "cbo_com",
+                                          "lab_title_proj",
+                                          "lab_title_zenk",
+                                          "lab_title_panel",
+                                          "cmd_ports",
+                                          "cmd_load",
+                                          "cmd_save",
+                                          "cmd_proj_send",
+                                          "cmd_proj_read",
+                                          "cbo_proj_baudrate",
+                                          "cbo_proj_databit",
+                                          "cbo_proj_parity",
+                                          "cbo_proj_stopbit",
+                                          "opt_cmd_fmt_0",
+                                          "txt_proj_disp_on_text",
+                                          "cmd_cr_disp_on",
+                                          "txt_proj_disp_off_text",
+                                          "cmd_cr_disp_off",
+                                          "cbo_auto_on",
+                                          "cmd_read_proj",
+                                          "cbo_auto_off",
                                           "cbo_projsw"};
   widget("cmd_conn_0")->setFocus(Qt::TabFocusReason);
   std::vector<std::string> order{focused()};
@@ -365,13 +377,18 @@ TEST_F(WholeWindowTest, PagesAndPanelKeysWithTheKeyboardAlone) {
   EXPECT_EQ(takeLines(),
             (std::vector<std::string>{"WP_KeyMenu[]$\r", "WP_KeyMinus[]$\r", "WP_KeyPlus[]$\r"}));
 
-  // Tab from the last title enters the page; Space presses a key button.
+  // Tab from the last title reaches the Ports button, then enters the page; Space presses a
+  // key button.
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "cmd_ports");
   press(Qt::Key_Tab);
   EXPECT_EQ(focused(), "cmd_btn_menu");
   press(Qt::Key_Space);
   EXPECT_EQ(takeLines(), std::vector<std::string>{"WP_KeyMenu[]$\r"});
 
-  // Back to the titles: Enter on one chooses its page, Space on another too.
+  // Back past the Ports button to the titles: Enter on one chooses its page, Space on another
+  // too.
+  press(Qt::Key_Backtab);
   press(Qt::Key_Backtab);
   press(Qt::Key_Backtab);
   EXPECT_EQ(focused(), "lab_title_zenk");

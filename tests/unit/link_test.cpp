@@ -54,12 +54,11 @@ TEST_F(LinkTest, PortErrorsNameTheDeviceTheCauseAndTheRemedyInTheBoxAndOnStandar
   app.port.present = {1, 3, 4};
   app.port.busy = {3};
   app.port.denied = {4};
-  const std::string link = app.files.stateDir() + "/COM2";
   const Case cases[] = {
       {"missing",
        2,
-       {"Device: /dev/ttyS1\n", "does not exist", "ln -sf /dev/ttyUSB0 " + link,
-        "/dev/serial/by-id/"}},
+       {"Device: /dev/ttyS1\n", "does not exist", "choose what COM2 leads to in the Ports dialog",
+        "Ctrl+Shift+P"}},
       {"busy", 3, {"Device: /dev/ttyS2\n", "busy", "another program holds /dev/ttyS2 open"}},
       {"permission denied",
        4,

@@ -65,6 +65,12 @@ class QtControl : public Iface, public QtWidgetControl {
     if (on) RegainFocus(w_.data());
   }
   bool enabled() const override { return !w_->testAttribute(Qt::WA_ForceDisabled); }
+  void setDescription(const std::string& text) override {
+    const QString t = QString::fromStdString(text);
+    w_->setAccessibleDescription(t);
+    w_->setToolTip(t);
+  }
+  std::string description() const override { return w_->accessibleDescription().toStdString(); }
   QWidget* widget() const override { return w_.data(); }
 
  protected:

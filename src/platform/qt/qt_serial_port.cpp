@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/qt/qt_system_files.h"
 #include "platform/qt/qt_text.h"
+#include "ports/serial_devices.h"
 
 namespace qx {
 PortOpenResult::Cause PortOpenCause(QSerialPort::SerialPortError e, const QString& text) {
@@ -134,6 +136,7 @@ PortOpenResult QtSerialPort::open(int port_number, const LineSettings& settings)
 PortOpenResult QtSerialPort::openDevice(const std::string& device_path,
                                         const LineSettings& settings) {
   close();
+  open_name_ = device_path;
   if (net::LooksLikePortUrl(device_path)) return network().open(device_path, settings);
   PortOpenResult r;
   r.device = device_path;
@@ -149,6 +152,12 @@ PortOpenResult QtSerialPort::openDevice(const std::string& device_path,
     r.cause = PortOpenResult::Cause::Missing;
     r.detail = "No such file or directory";
     if (fi.isSymLink()) r.detail += "; it links to " + qtc::pathBytes(fi.symLinkTarget());
+    return r;
+  }
+  // A ttyS port whose UART type is unknown opens without complaint and leads nowhere.
+  if (QtSystemFiles files; NoUartBehind(files, r.device)) {
+    r.cause = PortOpenResult::Cause::NoUart;
+    r.detail = "the system found no UART at this port (its type is unknown)";
     return r;
   }
   port_.setPortName(device);

@@ -74,6 +74,8 @@ class QtSerialPort : public SerialPort {
   void onTlsSession(std::function<void(const std::string& what)> h) { tls_session_ = std::move(h); }
 
   std::string devicePath(int port_number) const;
+  // The device path or address the port has open now; empty while closed.
+  std::string openName() const { return isOpen() ? open_name_ : std::string(); }
 
  private:
   void portError(QSerialPort::SerialPortError e);
@@ -82,6 +84,7 @@ class QtSerialPort : public SerialPort {
   bool onNetwork() const { return net_ && net_->isOpen(); }
 
   std::vector<std::string> link_dirs_;
+  std::string open_name_;
   QtNetworkPort::Timeouts network_timeouts_;
   TlsFiles tls_files_;
   std::unique_ptr<QtNetworkPort> net_;

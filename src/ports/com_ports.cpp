@@ -1,0 +1,210 @@
+#include "ports/com_ports.h"
+
+#include <algorithm>
+#include <set>
+
+#include "net/telnet_codec.h"
+
+namespace qx {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::optional<SerialDevice> FirstStartProposal(const std::vector<ComRow>& rows,
+                                               const std::vector<SerialDevice>& devices) {
+  for (const ComRow& r : rows)
+    if (r.source != ComSource::Fallback) return std::nullopt;
+  std::optional<SerialDevice> adapter;
+  for (const SerialDevice& d : devices) {
+    if (!d.usb) continue;
+    if (adapter) return std::nullopt;  // several: the user chooses in the dialog
+    adapter = d;
+  }
+  return adapter;
+}
+
+std::string ComRow::sourceText() const {
+  switch (source) {
+    case ComSource::UserLink:
+      return "per-user link";
+    case ComSource::ProgramLink:
+      return "administrator's link in the program directory";
+    case ComSource::Fallback:
+      break;
+  }
+  return "no link: the built-in port";
+}
+
+std::string ComRow::statusText() const {
+  switch (status) {
+    case TargetStatus::Present:
+      return "present";
+    case TargetStatus::Missing:
+      return "missing";
+    case TargetStatus::NoPermission:
+      return "no permission: join the group " + (group.empty() ? std::string("dialout") : group);
+    case TargetStatus::Busy:
+      return ours ? "open in this window" : "busy: another program has it open";
+    case TargetStatus::Network:
+      return "serial server at " + short_name;
+    case TargetStatus::NoUart:
+      break;
+  }
+  return "no UART behind " + target;
+}
+
+std::string ComRow::summary() const {
+  std::string s = name() + " leads to " + target;
+  if (!short_name.empty() && short_name != target && status != TargetStatus::Network)
+    s += " (" + short_name + ")";
+  return s + ", " + sourceText() + ", " + statusText();
+}
+
+ComPorts::ComPorts(SystemFiles& fs, std::string user_dir, std::string program_dir)
+    : fs_(fs), user_dir_(std::move(user_dir)), program_dir_(std::move(program_dir)) {}
+
+std::string ComPorts::linkPath(const std::string& dir, int number) const {
+  return dir + "/COM" + std::to_string(number);
+}
+
+ComRow ComPorts::row(int number) {
+  ComRow r;
+  r.number = number;
+  // The same order as the serial port's lookup: a name that exists, or a link that leads
+  // nowhere, decides.
+  const auto present = [this](const std::string& path) {
+    return fs_.readLink(path).has_value() || fs_.state(path).exists;
+  };
+  const std::string user = linkPath(user_dir_, number);
+  const std::string program = linkPath(program_dir_, number);
+  if (present(user)) {
+    r.source = ComSource::UserLink;
+    r.link = user;
+  } else if (program != user && present(program)) {
+    r.source = ComSource::ProgramLink;
+    r.link = program;
+  }
+  if (const auto held = fs_.readLink(user)) r.user_choice = *held;
+  r.target = r.link.empty() ? "/dev/ttyS" + std::to_string(number - 1)
+                            : fs_.readLink(r.link).value_or(r.link);
+  r.short_name = ShortDeviceName(fs_, r.target);
+  if (net::LooksLikePortUrl(r.target)) {
+    r.status = TargetStatus::Network;
+    return r;
+  }
+  const std::string path = r.link.empty() ? r.target : r.link;
+  const PathState st = fs_.state(path);
+  if (!st.exists)
+    r.status = TargetStatus::Missing;
+  else if (NoUartBehind(fs_, path))
+    r.status = TargetStatus::NoUart;
+  else if (!st.may_open) {
+    r.status = TargetStatus::NoPermission;
+    r.group = st.group;
+  } else if (st.busy) {
+    r.status = TargetStatus::Busy;
+    r.ours = st.ours;
+  } else
+    r.status = TargetStatus::Present;
+  return r;
+}
+
+std::vector<ComRow> ComPorts::rows() {
+  std::vector<ComRow> out;
+  for (int n = 1; n <= kComPortCount; ++n) out.push_back(row(n));
+  return out;
+}
+
+std::vector<ComChoice> ComPorts::Choices(const std::vector<SerialDevice>& devices,
+                                         const std::vector<ComRow>& rows) {
+  std::vector<ComChoice> out;
+  std::set<std::string> seen;
+  for (const SerialDevice& d : devices)
+    if (seen.insert(d.stored()).second)
+      out.push_back(
+          {d.stored(), d.stored() + "  (" + d.kernel_name + ": " + d.description() + ")"});
+  for (const ComRow& r : rows)
+    if (r.source != ComSource::Fallback && seen.insert(r.target).second)
+      out.push_back({r.target, r.target});
+  return out;
+}
+
+std::string ComPorts::ValueOf(const std::string& text, const std::vector<ComChoice>& choices) {
+  for (const ComChoice& c : choices)
+    if (c.text == text) return c.value;
+  return trimmed(text);
+}
+
+std::optional<std::string> ComPorts::Problem(const std::string& value) {
+  if (value.empty()) return std::nullopt;
+  if (net::LooksLikePortUrl(value)) {
+    if (net::ParsePortUrl(value)) return std::nullopt;
+    return "\"" + value +
+           "\" is no valid address: write tcp://HOST:PORT or rfc2217://HOST:PORT (an IPv6 "
+           "address in brackets)";
+  }
+  if (value.front() != '/')
+    return "\"" + value +
+           "\" is neither a device path (beginning with /, such as /dev/ttyUSB0) nor a tcp:// or "
+           "rfc2217:// address";
+  return std::nullopt;
+}
+
+ComPorts::WriteResult ComPorts::write(const std::map<int, std::string>& wanted) {
+  WriteResult result;
+  const auto fail = [&result](std::string what) {
+    result.ok = false;
+    result.error = std::move(what);
+    return result;
+  };
+  // Only what differs from the links as they are.
+  std::map<int, std::string> changes;
+  for (const auto& [n, value] : wanted) {
+    if (n < 1 || n > kComPortCount) continue;
+    if (const auto problem = Problem(value))
+      return fail("COM" + std::to_string(n) + ": " + *problem);
+    if (fs_.readLink(linkPath(user_dir_, n)).value_or("") != value ||
+        (value.empty() && fs_.state(linkPath(user_dir_, n)).exists))
+      changes[n] = value;
+  }
+  if (changes.empty()) return result;
+  if (std::string e = fs_.makeDir(user_dir_); !e.empty())
+    return fail("cannot create the folder " + user_dir_ + ": " + e);
+  // Every new link first under a temporary name beside its place.
+  std::vector<std::pair<std::string, std::string>> made;  // temporary -> final
+  const auto undo = [&] {
+    for (const auto& m : made) fs_.remove(m.first);
+  };
+  for (const auto& [n, value] : changes) {
+    if (value.empty()) continue;
+    const std::string final_path = linkPath(user_dir_, n);
+    const std::string temp = user_dir_ + "/.COM" + std::to_string(n) + ".new";
+    fs_.remove(temp);  // left by a write that was cut short
+    if (std::string e = fs_.makeLink(temp, value); !e.empty()) {
+      undo();
+      return fail("cannot write the link " + final_path + " in " + user_dir_ + ": " + e +
+                  ". No link was changed.");
+    }
+    made.emplace_back(temp, final_path);
+  }
+  for (const auto& [temp, final_path] : made)
+    if (std::string e = fs_.rename(temp, final_path); !e.empty()) {
+      undo();
+      return fail("cannot replace the link " + final_path + ": " + e);
+    }
+  for (const auto& [n, value] : changes)
+    if (value.empty())
+      if (std::string e = fs_.remove(linkPath(user_dir_, n)); !e.empty())
+        return fail("cannot remove the link " + linkPath(user_dir_, n) + ": " + e);
+  return result;
+}
+
+}  // namespace qx
