@@ -45,6 +45,24 @@ std::string causeText(const PortOpenResult& r) {
       return "the server refused the line settings or speaks no RFC 2217";
     case C::NoUart:
       return "no UART behind this port";
+    case C::Flood:
+      return r.detail;  // the reason, with the bytes counted and the time
+    case C::TlsFiles:
+      return "a TLS certificate or key file cannot be used: " + r.detail;
+    case C::TlsUntrusted:
+      return "the server's TLS certificate is not trusted";
+    case C::TlsNameMismatch:
+      return "the server's TLS certificate is made out for another name";
+    case C::TlsExpired:
+      return "the server's TLS certificate is expired or not yet valid";
+    case C::TlsClientCertMissing:
+      return "the server demands a client certificate and none is configured";
+    case C::TlsClientCertRefused:
+      return "the server refused the client certificate";
+    case C::TlsNotSpoken:
+      return "the server does not speak TLS";
+    case C::TlsTimedOut:
+      return "the TLS handshake timed out";
     case C::Other:
     case C::None:
       break;
