@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "format/item_reader.h"
 #include "fuzz_support.h"
 #include "platform/controls.h"
-#include "format/item_reader.h"
 #include "projector/profile.h"
 #include "shell/option_lists.h"
 #include "shell/state_file.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include "format/lenient_number.h"
+#include "fuzz_support.h"
 #include "receiver/settings_table.h"
 #include "receiver/vocabulary.h"
 

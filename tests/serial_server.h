@@ -151,7 +151,9 @@ class SerialServer {
   SerialServer(Kind kind, const std::string& device, const std::filesystem::path& dir,
                bool no_char_delay = false, const std::optional<TlsAccepter>& tls = std::nullopt,
                int port = 0)
-      : kind_(kind), tls_(tls.has_value()), port_(port ? port : freeLoopbackPort()),
+      : kind_(kind),
+        tls_(tls.has_value()),
+        port_(port ? port : freeLoopbackPort()),
         log_(dir / "server.log") {
     std::vector<std::string> args;
     if (kind == Kind::PyserialRfc2217) {

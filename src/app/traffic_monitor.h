@@ -5,10 +5,10 @@
 #include <QTime>
 
 #include "link/link.h"
+#include "monitor/traffic_log.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/qt_traffic_monitor.h"
 #include "platform/services.h"
-#include "monitor/traffic_log.h"
 #include "shell/layout_table.h"
 
 namespace qx {

@@ -12,9 +12,9 @@
 #include "link/port_error.h"
 #include "link/receive_state.h"
 #include "link/transport.h"
+#include "monitor/traffic_log.h"
 #include "platform/controls.h"
 #include "platform/services.h"
-#include "monitor/traffic_log.h"
 
 namespace qx {
 

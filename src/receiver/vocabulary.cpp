@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "link/receive_state.h"  // kTerminator
 #include "format/lenient_number.h"
+#include "link/receive_state.h"  // kTerminator
 
 namespace qx {
 

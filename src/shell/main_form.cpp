@@ -1,8 +1,8 @@
 #include "shell/main_form.h"
 
 #include "codec/hex_codec.h"
-#include "link/page_context.h"
 #include "format/text.h"
+#include "link/page_context.h"
 #include "projector/display_commands.h"
 #include "projector/port_settings.h"
 #include "projector/profile.h"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/services.h"
 #include "monitor/traffic_log.h"
+#include "platform/services.h"
 
 class QFile;
 
