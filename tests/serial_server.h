@@ -178,18 +178,7 @@ class SerialServer {
                       ",9600n81,local\n" + (options.empty() ? "" : "  options:\n" + options));
       args = {*ser2netPath(), "-n", "-c", config.string()};
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    child_.adopt(pid);
+    child_.adopt(SpawnLogged(args, log_.string(), false));
     // The server gives no sign of being ready but its listening socket; look for it, sleeping
     // between looks, for at most 10 s.
     for (int i = 0; i < 500 && running() && !listening(port_); ++i) ::poll(nullptr, 0, 20);

@@ -31,6 +31,21 @@ inline void writeFile(const fs::path& p, const std::string& s) {
 }
 
 // A fresh directory /tmp/<prefix>-XXXXXX, removed with everything in it.
+// The lines a simulator recorded in record (its --record file: one line of hex a line), in
+// order.
+inline std::vector<std::string> RecordedLines(const fs::path& record) {
+  std::vector<std::string> out;
+  std::istringstream in(readFile(record));
+  std::string hex;
+  while (std::getline(in, hex)) {
+    std::string line;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      line.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    out.push_back(line);
+  }
+  return out;
+}
+
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix) {
@@ -82,18 +97,7 @@ class SimProcess {
   bool running() { return child_.running(); }
   const std::string& device() const { return device_; }
   // Every complete line the simulator received so far, in order.
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(readFile(record_));
-    std::string hex;
-    while (std::getline(in, hex)) {
-      std::string line;
-      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        line.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> lines() const { return RecordedLines(record_); }
 
  private:
   fs::path record_;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace qx::testsupport {
 
 class TestPki {
@@ -83,19 +85,7 @@ class TestPki {
   bool run(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/openssl");
     const std::string log = (dir_ / "openssl.log").string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      const int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    const pid_t pid = SpawnLogged(args, log, true);
     int st = 0;
     if (pid < 0 || ::waitpid(pid, &st, 0) != pid) return false;
     return WIFEXITED(st) && WEXITSTATUS(st) == 0;

@@ -183,4 +183,11 @@ class E2EApp {
   std::unique_ptr<MainForm> main;
 };
 
+// Nothing under way: the Read button named button is enabled again, no Read runs and no reply
+// is awaited.
+inline bool Idle(E2EApp& app, const char* button = "cmd_ctrl_read") {
+  return app.widget<QPushButton>(button)->isEnabled() && !app.main->state().reading &&
+         !app.link().awaitingReply();
+}
+
 }  // namespace qx::e2e

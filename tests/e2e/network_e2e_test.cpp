@@ -66,11 +66,6 @@ std::optional<std::string> missing(bool tls) {
   return tls ? testsupport::TestPki::missing() : std::nullopt;
 }
 
-bool idle(E2EApp& app) {
-  return app.widget<QPushButton>("cmd_ctrl_read")->isEnabled() && !app.main->state().reading &&
-         !app.link().awaitingReply();
-}
-
 void connectAndRead(bool tls) {
   ReceiverOnTheNetwork rx({"--set", "Aspect=16:10", "--set", "OverscanH=7", "--set", "Output=3"},
                           tls);
@@ -84,7 +79,7 @@ void connectAndRead(bool tls) {
 
   app.widget<QPushButton>("cmd_ctrl_read")->click();
   ASSERT_TRUE(pumpUntil(
-      [&] { return rx.sim.lines().size() >= testing_support::kReadQueries.size() && idle(app); }));
+      [&] { return rx.sim.lines().size() >= testing_support::kReadQueries.size() && Idle(app); }));
   EXPECT_EQ(rx.sim.lines(),
             V(testing_support::kReadQueries.begin(), testing_support::kReadQueries.end()));
   Form& f = *app.form;
@@ -154,7 +149,7 @@ TEST(NetworkE2E, AComLinkToAPortThatStreamsFailsTheReadAndStaysUsable) {
   app.start();
   ASSERT_TRUE(app.link().linkOpen());
   app.widget<QPushButton>("cmd_ctrl_read")->click();
-  ASSERT_TRUE(pumpUntil([&] { return idle(app); }));
+  ASSERT_TRUE(pumpUntil([&] { return Idle(app); }));
   EXPECT_EQ(app.form->label("lab_ctrl_reply").text(), "Read fail !");
   EXPECT_LE(app.link().received().text().size(), 2 * kReplyBound);
   ASSERT_TRUE(app.link().linkOpen()) << "a stream is no lost port";

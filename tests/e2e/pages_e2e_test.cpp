@@ -11,11 +11,6 @@
 namespace qx::e2e {
 namespace {
 
-bool idle(E2EApp& app, const char* button) {
-  return app.widget<QPushButton>(button)->isEnabled() && !app.main->state().reading &&
-         !app.link().awaitingReply();
-}
-
 TEST(ReceiverE2E, ReadFillsThePageAndSendsNothingBack) {
   ProgramDir dir;
   SimProcess sim(dir.path(), {"--identify", "TX", "--set", "Input=Hdmi2", "--set", "Aspect=16:10",
@@ -24,7 +19,7 @@ TEST(ReceiverE2E, ReadFillsThePageAndSendsNothingBack) {
   E2EApp app(dir.str());
   app.start();
   app.widget<QPushButton>("cmd_ctrl_read")->click();
-  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 18 && idle(app, "cmd_ctrl_read"); }));
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 18 && Idle(app, "cmd_ctrl_read"); }));
   pumpFor(300);  // anything sent back would arrive now
 
   const auto lines = sim.lines();
@@ -54,7 +49,7 @@ TEST(ReceiverE2E, GetFillsTheFirmwareLabelsAndSendsTheBaudRateBack) {
   E2EApp app(dir.str());
   app.start();
   app.widget<QPushButton>("cmd_info")->click();
-  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 4 && idle(app, "cmd_info"); }));
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 4 && Idle(app, "cmd_info"); }));
   EXPECT_EQ(sim.lines(),
             (std::vector<std::string>{"WP_Info[?]$\r", "WP_InfoTx[?]$\r", "WP_BaudrateTx[?]$\r",
                                       "WP_BaudrateTx[9600]$\r"}));
@@ -63,7 +58,7 @@ TEST(ReceiverE2E, GetFillsTheFirmwareLabelsAndSendsTheBaudRateBack) {
 
   // A second Get reads the rate the list already shows and still sends it back.
   app.widget<QPushButton>("cmd_info")->click();
-  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 8 && idle(app, "cmd_info"); }));
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 8 && Idle(app, "cmd_info"); }));
   EXPECT_EQ(sim.lines().back(), "WP_BaudrateTx[9600]$\r");
 }
 
@@ -100,7 +95,7 @@ TEST(ProjectorE2E, CommandsTravelBinarySafeAndAProfileRoundTrips) {
   app.widget<QRadioButton>("opt_cmd_fmt_1")->click();
   f.text("txt_proj_disp_off_hex").setText("0 ff 5d 24 d");
   app.widget<QPushButton>("cmd_proj_send")->click();
-  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 3 && idle(app, "cmd_proj_send"); }));
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 3 && Idle(app, "cmd_proj_send"); }));
   const auto sent = sim.lines();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0], "WP_DisplaySet[115200,8,N,1.5]$\r");
@@ -112,7 +107,7 @@ TEST(ProjectorE2E, CommandsTravelBinarySafeAndAProfileRoundTrips) {
   f.text("txt_proj_disp_on_hex").setText({});
   f.text("txt_proj_disp_off_hex").setText({});
   app.widget<QPushButton>("cmd_proj_read")->click();
-  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 6 && idle(app, "cmd_proj_read"); }));
+  ASSERT_TRUE(pumpUntil([&] { return sim.lines().size() >= 6 && Idle(app, "cmd_proj_read"); }));
   EXPECT_EQ(f.text("txt_proj_disp_on_hex").text(), "50 57 52 20 4F 4E 0D ");
   EXPECT_EQ(f.text("txt_proj_disp_off_hex").text(), "00 FF 5D 24 0D ");
   EXPECT_EQ(f.text("txt_proj_disp_on_text").text(), std::string("PWR ON\x08"));

@@ -25,11 +25,6 @@ namespace {
 using testsupport::SerialServer;
 using V = std::vector<std::string>;
 
-bool idle(E2EApp& app) {
-  return app.widget<QPushButton>("cmd_ctrl_read")->isEnabled() && !app.main->state().reading &&
-         !app.link().awaitingReply();
-}
-
 // The window on a program directory without links, started on the receiver page with COM9
 // chosen, and its Ports dialog.
 struct WindowWithPorts {
@@ -74,7 +69,7 @@ struct WindowWithPorts {
 void readFillsThePage(WindowWithPorts& w, testsupport::SimProcess& sim) {
   w.app.widget<QPushButton>("cmd_ctrl_read")->click();
   ASSERT_TRUE(pumpUntil(
-      [&] { return sim.lines().size() >= testing_support::kReadQueries.size() && idle(w.app); }));
+      [&] { return sim.lines().size() >= testing_support::kReadQueries.size() && Idle(w.app); }));
   EXPECT_EQ(sim.lines(),
             V(testing_support::kReadQueries.begin(), testing_support::kReadQueries.end()));
   EXPECT_EQ(w.app.form->combo("cbo_aspect").selectedIndex(), 2);
@@ -159,7 +154,7 @@ TEST(PortsE2E, TestShowsTheFirmwareOfAReceiverBehindASerialServerAndTheWindowUse
   ASSERT_TRUE(w.app.link().linkOpen());
   w.app.widget<QPushButton>("cmd_ctrl_read")->click();
   ASSERT_TRUE(pumpUntil([&] {
-    return sim.lines().size() >= before + testing_support::kReadQueries.size() && idle(w.app);
+    return sim.lines().size() >= before + testing_support::kReadQueries.size() && Idle(w.app);
   }));
   EXPECT_EQ(w.app.form->combo("cbo_aspect").selectedIndex(), 2);
 }

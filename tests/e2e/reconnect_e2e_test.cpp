@@ -21,11 +21,6 @@ namespace {
 using testsupport::SerialServer;
 using V = std::vector<std::string>;
 
-bool idle(E2EApp& app) {
-  return app.widget<QPushButton>("cmd_ctrl_read")->isEnabled() && !app.main->state().reading &&
-         !app.link().awaitingReply();
-}
-
 // The notice that says what became of the link, as a screen reader finds it: an alert, shown,
 // with its words.
 std::string announced(E2EApp& app) {
@@ -40,28 +35,15 @@ bool connectGreen(E2EApp& app) {
   return app.form->button("cmd_conn_0").backColor() == colors::kGreen;
 }
 
-// The lines a simulator recorded in record (its --record file), in order.
-V recorded(const fs::path& record) {
-  V out;
-  std::istringstream in(readFile(record));
-  std::string hex;
-  while (std::getline(in, hex)) {
-    std::string line;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-      line.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    out.push_back(line);
-  }
-  return out;
-}
-
 // A Read on the receiver page runs whole against the simulator recording in record.
 void readWorks(E2EApp& app, const fs::path& record) {
   writeFile(record, {});
   app.widget<QPushButton>("cmd_ctrl_read")->click();
   ASSERT_TRUE(pumpUntil([&] {
-    return recorded(record).size() >= testing_support::kReadQueries.size() && idle(app);
+    return testsupport::RecordedLines(record).size() >= testing_support::kReadQueries.size() &&
+           Idle(app);
   }));
-  EXPECT_EQ(recorded(record), testing_support::kReadQueries);
+  EXPECT_EQ(testsupport::RecordedLines(record), testing_support::kReadQueries);
   EXPECT_FALSE(app.form->label("lab_ctrl_reply").visible());
 }
 
