@@ -3,20 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "format/text.h"
 #include "net/telnet_codec.h"
 
 namespace qx {
-
-namespace {
-
-std::string trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 std::optional<SerialDevice> FirstStartProposal(const std::vector<ComRow>& rows,
                                                const std::vector<SerialDevice>& devices) {
@@ -140,7 +130,7 @@ std::vector<ComChoice> ComPorts::Choices(const std::vector<SerialDevice>& device
 std::string ComPorts::ValueOf(const std::string& text, const std::vector<ComChoice>& choices) {
   for (const ComChoice& c : choices)
     if (c.text == text) return c.value;
-  return trimmed(text);
+  return Trim(text, " \t\r\n");
 }
 
 std::optional<std::string> ComPorts::Problem(const std::string& value) {

@@ -22,7 +22,7 @@ TEST(TlsHostCheck, OnlyTheSubjectAltNameCounts) {
   TestPki pki(dir.path().toStdString());
   ASSERT_TRUE(pki.ca("ca"));
   ASSERT_TRUE(pki.issue("server", "ca", "cn-only.example",
-                        "DNS:*.example.net,DNS:Box.Local,IP:192.0.2.7,IP:::1"));
+                        "DNS:*.example.net,DNS:Box.Local,IP:127.0.0.7,IP:::1"));
   QFile f(QString::fromStdString(pki.pem("server").string()));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QList<QSslCertificate> certs = QSslCertificate::fromData(f.readAll());
@@ -39,8 +39,8 @@ TEST(TlsHostCheck, OnlyTheSubjectAltNameCounts) {
       {"example.net", false},      //
       {"a.b.example.net", false},  //
       {".example.net", false},     //
-      {"192.0.2.7", true},         // addresses by the IP entries
-      {"192.0.2.8", false},        //
+      {"127.0.0.7", true},         // addresses by the IP entries
+      {"127.0.0.8", false},        //
       {"::1", true},               //
       {"0:0::1", true},            // the same address written otherwise
       {"cn-only.example", false},  // the common name does not count
@@ -50,7 +50,7 @@ TEST(TlsHostCheck, OnlyTheSubjectAltNameCounts) {
     SCOPED_TRACE(c.host);
     EXPECT_EQ(CertificateMatchesHost(cert, c.host), c.matches);
   }
-  EXPECT_EQ(CertificateNames(cert), "DNS:*.example.net, DNS:Box.Local, IP:192.0.2.7, IP:::1");
+  EXPECT_EQ(CertificateNames(cert), "DNS:*.example.net, DNS:Box.Local, IP:127.0.0.7, IP:::1");
 }
 
 }  // namespace

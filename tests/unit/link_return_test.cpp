@@ -137,7 +137,7 @@ TEST_F(LinkReturnTest, ADeviceBackAfterTenMinutesIsLeftAlone) {
 }
 
 TEST_F(LinkReturnTest, ASerialServerIsTriedAtGrowingIntervals) {
-  app.port.names[1] = "rfc2217://192.0.2.7:4001";
+  app.port.names[1] = "rfc2217://127.0.0.1:4001";
   start();
   const std::uint64_t lost_at = app.sched.now64();
   unplug();
@@ -145,7 +145,7 @@ TEST_F(LinkReturnTest, ASerialServerIsTriedAtGrowingIntervals) {
   std::vector<std::uint64_t> gaps;
   std::uint64_t before = lost_at;
   for (const auto& look : app.watch.looks) {
-    EXPECT_EQ(look.device, "rfc2217://192.0.2.7:4001");
+    EXPECT_EQ(look.device, "rfc2217://127.0.0.1:4001");
     gaps.push_back(look.at_ms - before);
     before = look.at_ms;
   }
@@ -163,7 +163,7 @@ TEST_F(LinkReturnTest, ASerialServerIsTriedAtGrowingIntervals) {
 }
 
 TEST_F(LinkReturnTest, ASerialServerBackWithinAMinuteIsTakenWithinFourSeconds) {
-  app.port.names[1] = "tcp://192.0.2.7:4001";
+  app.port.names[1] = "tcp://127.0.0.1:4001";
   start();
   unplug();
   app.sched.advance(37000);

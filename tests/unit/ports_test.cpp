@@ -153,12 +153,12 @@ TEST_F(ComPortsTest, EachRowSaysWhereItLeadsWhyAndWhetherItIsThere) {
 }
 
 TEST_F(ComPortsTest, ChoicesOfferDetectedDevicesThenTheAddressesInUse) {
-  fs.link(prog + "/COM2", "tcp://10.0.0.5:4001");
+  fs.link(prog + "/COM2", "tcp://127.0.0.5:4001");
   const auto choices = ComPorts::Choices(DetectSerialDevices(fs), ports.rows());
   ASSERT_EQ(choices.size(), 4u);
   EXPECT_EQ(choices[0].value, "/dev/ttyACM0");
   EXPECT_EQ(choices[0].text, "/dev/ttyACM0  (ttyACM0: Gadget Serial)");
-  EXPECT_EQ(choices[3].value, "tcp://10.0.0.5:4001");
+  EXPECT_EQ(choices[3].value, "tcp://127.0.0.5:4001");
   EXPECT_EQ(ComPorts::ValueOf(choices[0].text, choices), "/dev/ttyACM0");
   EXPECT_EQ(ComPorts::ValueOf("  /dev/ttyUSB3 ", choices), "/dev/ttyUSB3");
 }
