@@ -23,7 +23,7 @@
 //   own cost is reported apart: info (two lines) over both, the difference of their medians.
 // Exit status 1 when a goal is missed.
 //
-//   qx-ctl-bench [--runs N] [--ports N] [--floods-only]
+//   qx-ctl-bench [--runs N] [--ports N] [--floods-only] [--tls-only]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -397,14 +397,17 @@ int run(int argc, char** argv) {
   int runs = 5;
   std::size_t ports = 8;
   bool floods_only = false;
+  bool tls_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--floods-only") floods_only = true;
+    if (a == "--tls-only") tls_only = true;
     if (i + 1 >= argc) continue;
     if (a == "--runs") runs = std::max(1, std::atoi(argv[++i]));
     if (a == "--ports") ports = static_cast<std::size_t>(std::max(2, std::atoi(argv[++i])));
   }
   TempDir dir;
+  if (tls_only) return tlsRead(dir.path(), std::max(runs, 5)) ? 0 : 1;
   const bool floods_ok = floods(dir.path());
   if (floods_only) return floods_ok ? 0 : 1;
   // The settings: everything a receiver holds, read from one whose settings differ from the

@@ -262,6 +262,9 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
       const TlsFailure f = NameMismatch(ssl->peerCertificate(), address->host);
       return fail(r, f.cause, f.detail);
     }
+    // The handshake's last flight (this side's Finished) is still in the socket's buffer: sent
+    // now, the server takes it in while this side goes on, instead of an event later.
+    ssl->flush();
     if (auto h = tls_session_) h(DescribeTlsSession(*ssl));
   }
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
