@@ -19,8 +19,12 @@
 //   answers to the line settings).
 // - where ser2net and openssl are installed, read over rfc2217+tls:// (a ser2net accepter with
 //   ssl(...,clientauth), certificates made here) beside read over rfc2217:// from ser2net in
-//   front of the same simulator at 115200 baud, in turns: at most 1.2 times. The handshake's
-//   own cost is reported apart: info (two lines) over both, the difference of their medians.
+//   front of the same simulator at 115200 baud, in turns: at most 1.2 times. What a TLS
+//   connection adds is reported apart, in two parts: loading and starting the TLS library (an
+//   open of a +tls port where nothing listens beside one of a clear port, which fail alike at
+//   the connection, after the library's start and the certificate files' check) and the rest,
+//   mostly the handshake (info, two lines, over both, the difference of their medians, less the
+//   library's start).
 // Exit status 1 when a goal is missed.
 //
 //   qx-ctl-bench [--runs N] [--ports N] [--floods-only] [--tls-only]
@@ -149,7 +153,17 @@ bool tlsRead(const fs::path& dir, int runs) {
     args.insert(args.end(), files.begin(), files.end());
     return timed(dir, args, out);
   };
-  std::vector<double> read_clear, read_tls, info_clear, info_tls;
+  // Refused at the connection: the same work up to it, the TLS library's start apart.
+  const std::string nowhere = "127.0.0.1:" + std::to_string(qx::testsupport::freeLoopbackPort());
+  const auto refused = [&](const std::string& scheme) {
+    std::vector<std::string> args = {"info", "--timeout", "500", "--port", scheme + nowhere};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto start = std::chrono::steady_clock::now();
+    const CtlRun r = ctl(dir, args);
+    if (r.exit != 3) throw Failed("info on a closed port gave " + std::to_string(r.exit));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> read_clear, read_tls, info_clear, info_tls, none_clear, none_tls;
   std::string clear_out, tls_out;
   for (int r = 0; r < runs; ++r) {
     read_clear.push_back(over("read", clear.url(), &clear_out));
@@ -157,14 +171,19 @@ bool tlsRead(const fs::path& dir, int runs) {
     if (tls_out != clear_out) throw Failed("read over TLS differs from read in clear");
     info_clear.push_back(over("info", clear.url(), nullptr));
     info_tls.push_back(over("info", tls.url(), nullptr));
+    none_clear.push_back(refused("rfc2217://"));
+    none_tls.push_back(refused("rfc2217+tls://"));
   }
   const double mc = median(read_clear), mt = median(read_tls);
   const double ratio = mt / mc;
+  const double connection = (median(info_tls) - median(info_clear)) * 1000.0;
+  const double library = (median(none_tls) - median(none_clear)) * 1000.0;
   std::printf(
       "qx-zenk-ctl read (%d runs, median), simulator at 115200 baud, ser2net (chardelay: "
-      "false): rfc2217:// %.3f s, rfc2217+tls:// %.3f s, ratio %.2f (goal <= 1.20); the TLS "
-      "handshake's own cost (info over both, difference of medians) %.1f ms\n",
-      runs, mc, mt, ratio, (median(info_tls) - median(info_clear)) * 1000.0);
+      "false): rfc2217:// %.3f s, rfc2217+tls:// %.3f s, ratio %.2f (goal <= 1.20); what a TLS "
+      "connection adds (info over both, difference of medians) %.1f ms: the TLS library's "
+      "start %.1f ms, the handshake and the rest %.1f ms\n",
+      runs, mc, mt, ratio, connection, library, connection - library);
   std::fflush(stdout);
   return ratio <= 1.2;
 }
