@@ -8,7 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "receiver/firmware_probe.h"
 
@@ -69,7 +73,11 @@ QtPortsDialog::QtPortsDialog(Env env, QWidget* parent)
         env_.user_dir + "."),
       this);
   outer->addWidget(intro);
-  auto* grid = new QGridLayout;
+  // The rows scroll when the screen is too small for them; the intro, the problem line and the
+  // buttons stay in view.
+  table_ = new QWidget;
+  auto* grid = new QGridLayout(table_);
+  grid->setContentsMargins(0, 0, 0, 0);
   const char* heads[] = {"Port", "Leads to", "Now", "Your choice", "", "Test result"};
   for (int c = 0; c < 6; ++c) {
     auto* h = new QLabel(QString::fromLatin1(heads[c]), this);
@@ -115,7 +123,11 @@ QtPortsDialog::QtPortsDialog(Env env, QWidget* parent)
     connect(r.test, &QPushButton::clicked, this, [this, index] { test(index); });
     rows_.push_back(r);
   }
-  outer->addLayout(grid);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(table_);
+  outer->addWidget(scroll_, 1);
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("lab_ports_message"));
   message_->setWordWrap(true);
@@ -156,8 +168,27 @@ void QtPortsDialog::refresh() {
   message_->hide();
 }
 
+void QtPortsDialog::fitScreen() {
+  // As large as the rows want, but no larger than the screen less room for the window frame:
+  // beyond that the rows scroll, and a scroll bar's room is added to the other side.
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  const QSize room = screen->availableGeometry().size() - QSize(40, 60);
+  const QSize rows = table_->sizeHint();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+  const QMargins m = layout()->contentsMargins();
+  scroll_->setMinimumSize(0, 0);
+  const int max_w = room.width() - m.left() - m.right();
+  const int max_h = room.height() - (sizeHint().height() - scroll_->sizeHint().height());
+  int w = std::min(rows.width(), max_w);
+  int h = std::min(rows.height() + (w < rows.width() ? bar : 0), max_h);
+  if (h < rows.height()) w = std::min(w + bar, max_w);
+  scroll_->setMinimumSize(std::max(w, 0), std::max(h, 0));
+  resize(sizeHint().boundedTo(room));
+}
+
 bool QtPortsDialog::run() {
   refresh();
+  fitScreen();
   rows_.front().choice->setFocus();
   return exec() == QDialog::Accepted;
 }
@@ -175,8 +206,7 @@ void QtPortsDialog::test(int index) {
     const ComRow& now = rows_now_[static_cast<std::size_t>(index)];
     target = now.link.empty() ? now.target : now.link;
   } else if (const auto problem = ComPorts::Problem(target)) {
-    r.result->setText(q(*problem));
-    announce(r.result);
+    showResult(r, q(*problem));
     return;
   }
   // Two readers on one device would share the receiver's answers: the window's link keeps its
@@ -185,9 +215,8 @@ void QtPortsDialog::test(int index) {
       !open.empty()) {
     const auto real = [this](const std::string& p) { return env_.files.realPath(p).value_or(p); };
     if (real(open) == real(target)) {
-      r.result->setText(
-          QStringLiteral("Not tested: this window's link has it open; Disconnect first."));
-      announce(r.result);
+      showResult(r,
+                 QStringLiteral("Not tested: this window's link has it open; Disconnect first."));
       return;
     }
   }
@@ -198,7 +227,13 @@ void QtPortsDialog::test(int index) {
   port.reset();
   setBusy(false);
   r.test->setFocus();
-  r.result->setText(q(outcome.text()));
+  showResult(r, q(outcome.text()));
+}
+
+void QtPortsDialog::showResult(Row& r, const QString& text) {
+  r.result->setText(text);
+  // In view, also where the rows scroll sideways on a small screen.
+  scroll_->ensureWidgetVisible(r.result);
   announce(r.result);
 }
 

@@ -15,6 +15,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QDialogButtonBox;
 
 namespace qx {
@@ -52,6 +53,8 @@ class QtPortsDialog : public QDialog {
   void test(int index);
   void accept() override;
   void setBusy(bool busy);
+  void fitScreen();
+  void showResult(Row& r, const QString& text);
 
   Env env_;
   ComPorts ports_;
@@ -60,6 +63,8 @@ class QtPortsDialog : public QDialog {
   std::vector<Row> rows_;
   QLabel* message_ = nullptr;
   QDialogButtonBox* buttons_ = nullptr;
+  QWidget* table_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
 };
 
 }  // namespace qx
