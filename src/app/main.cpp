@@ -19,6 +19,7 @@
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/services.h"
+#include "ports/com_ports.h"
 #include "shell/layout_table.h"
 #include "shell/main_form.h"
 
@@ -55,11 +56,7 @@ int main(int argc, char** argv) {
   const std::string program_dir = files.programDir();
   qx::QtClock clock;
   qx::QtEventPump pump;
-  // COMn links: the user's own first (an installed tool's program directory is not theirs to
-  // change), then the program directory's.
-  std::vector<std::string> link_dirs{files.stateDir()};
-  if (program_dir != link_dirs.front()) link_dirs.push_back(program_dir);
-  qx::QtSerialPort port(link_dirs);
+  qx::QtSerialPort port(qx::ComLinkDirs(files.stateDir(), program_dir));
   qx::QtMessageBox msgbox;
   qx::QtFileDialog dialog;
   qx::QtPortWatch watch;
@@ -74,8 +71,7 @@ int main(int argc, char** argv) {
   // The traffic record (Ctrl+T shows it), from before start-up opens the port.
   qx::AppTrafficMonitor traffic(window, main_form.link(), services);
   // The Ports dialog (Ctrl+Shift+P), built when first opened.
-  qx::AppPorts ports(window, main_form.connection(), services, port, link_dirs.front(),
-                     program_dir);
+  qx::AppPorts ports(window, main_form.connection(), services, port, files.stateDir(), program_dir);
   main_form.load();
 
   window.onClose([&main_form] {

@@ -10,6 +10,7 @@
 #include "platform/qt/qt_paths.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_text.h"
+#include "ports/com_ports.h"
 
 namespace qx::ctl {
 

@@ -8,6 +8,25 @@
 
 namespace qx {
 
+std::vector<std::string> ComLinkDirs(const std::string& user_dir, const std::string& program_dir) {
+  std::vector<std::string> dirs{user_dir};
+  if (program_dir != user_dir) dirs.push_back(program_dir);
+  return dirs;
+}
+
+std::string ComLinkPath(const std::string& dir, int number) {
+  return dir + "/COM" + std::to_string(number);
+}
+
+ComName FindComName(const std::vector<std::string>& dirs, int number,
+                    const std::function<bool(const std::string&)>& exists) {
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const std::string path = ComLinkPath(dirs[i], number);
+    if (exists(path)) return {path, i};
+  }
+  return {"/dev/ttyS" + std::to_string(number - 1), std::nullopt};
+}
+
 std::optional<SerialDevice> FirstStartProposal(const std::vector<ComRow>& rows,
                                                const std::vector<SerialDevice>& devices) {
   for (const ComRow& r : rows)
@@ -61,30 +80,20 @@ std::string ComRow::summary() const {
 ComPorts::ComPorts(SystemFiles& fs, std::string user_dir, std::string program_dir)
     : fs_(fs), user_dir_(std::move(user_dir)), program_dir_(std::move(program_dir)) {}
 
-std::string ComPorts::linkPath(const std::string& dir, int number) const {
-  return dir + "/COM" + std::to_string(number);
-}
-
 ComRow ComPorts::row(int number) {
   ComRow r;
   r.number = number;
-  // The same order as the serial port's lookup: a name that exists, or a link that leads
-  // nowhere, decides.
-  const auto present = [this](const std::string& path) {
-    return fs_.readLink(path).has_value() || fs_.state(path).exists;
-  };
-  const std::string user = linkPath(user_dir_, number);
-  const std::string program = linkPath(program_dir_, number);
-  if (present(user)) {
-    r.source = ComSource::UserLink;
-    r.link = user;
-  } else if (program != user && present(program)) {
-    r.source = ComSource::ProgramLink;
-    r.link = program;
+  // The serial port's own lookup: a name that exists, or a link that leads nowhere, decides.
+  const ComName name =
+      FindComName(ComLinkDirs(user_dir_, program_dir_), number, [this](const std::string& path) {
+        return fs_.readLink(path).has_value() || fs_.state(path).exists;
+      });
+  if (name.dir) {
+    r.source = *name.dir == 0 ? ComSource::UserLink : ComSource::ProgramLink;
+    r.link = name.path;
   }
-  if (const auto held = fs_.readLink(user)) r.user_choice = *held;
-  r.target = r.link.empty() ? "/dev/ttyS" + std::to_string(number - 1)
-                            : fs_.readLink(r.link).value_or(r.link);
+  if (const auto held = fs_.readLink(ComLinkPath(user_dir_, number))) r.user_choice = *held;
+  r.target = r.link.empty() ? name.path : fs_.readLink(r.link).value_or(r.link);
   r.short_name = ShortDeviceName(fs_, r.target);
   if (net::LooksLikePortUrl(r.target)) {
     r.status = TargetStatus::Network;
@@ -161,8 +170,8 @@ ComPorts::WriteResult ComPorts::write(const std::map<int, std::string>& wanted) 
     if (n < 1 || n > kComPortCount) continue;
     if (const auto problem = Problem(value))
       return fail("COM" + std::to_string(n) + ": " + *problem);
-    if (fs_.readLink(linkPath(user_dir_, n)).value_or("") != value ||
-        (value.empty() && fs_.state(linkPath(user_dir_, n)).exists))
+    if (fs_.readLink(ComLinkPath(user_dir_, n)).value_or("") != value ||
+        (value.empty() && fs_.state(ComLinkPath(user_dir_, n)).exists))
       changes[n] = value;
   }
   if (changes.empty()) return result;
@@ -175,7 +184,7 @@ ComPorts::WriteResult ComPorts::write(const std::map<int, std::string>& wanted) 
   };
   for (const auto& [n, value] : changes) {
     if (value.empty()) continue;
-    const std::string final_path = linkPath(user_dir_, n);
+    const std::string final_path = ComLinkPath(user_dir_, n);
     const std::string temp = user_dir_ + "/.COM" + std::to_string(n) + ".new";
     fs_.remove(temp);  // left by a write that was cut short
     if (std::string e = fs_.makeLink(temp, value); !e.empty()) {
@@ -192,8 +201,8 @@ ComPorts::WriteResult ComPorts::write(const std::map<int, std::string>& wanted) 
     }
   for (const auto& [n, value] : changes)
     if (value.empty())
-      if (std::string e = fs_.remove(linkPath(user_dir_, n)); !e.empty())
-        return fail("cannot remove the link " + linkPath(user_dir_, n) + ": " + e);
+      if (std::string e = fs_.remove(ComLinkPath(user_dir_, n)); !e.empty())
+        return fail("cannot remove the link " + ComLinkPath(user_dir_, n) + ": " + e);
   return result;
 }
 

@@ -4,6 +4,7 @@
 // of the COMn links. The links are the one store of assignments, read by the window and
 // qx-zenk-ctl alike.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,25 @@
 namespace qx {
 
 inline constexpr int kComPortCount = 9;
+
+// The folders where COMn names are looked for, in order: the per-user folder first (an installed
+// tool's program directory is not its users' to change), then the program directory; once when
+// they are the same.
+std::vector<std::string> ComLinkDirs(const std::string& user_dir, const std::string& program_dir);
+
+// "<dir>/COMn".
+std::string ComLinkPath(const std::string& dir, int number);
+
+// What the name COMn opens: the entry "<dir>/COMn" of the first of dirs where exists says that
+// name is there (a link to a device, a device, or a link that leads nowhere, whose open then
+// reports the missing target), else the built-in port /dev/ttyS<n-1>. The window, qx-zenk-ctl and
+// the Ports dialog all look COM names up this way.
+struct ComName {
+  std::string path;                // what is opened
+  std::optional<std::size_t> dir;  // the index in dirs of the folder that decides; none: built in
+};
+ComName FindComName(const std::vector<std::string>& dirs, int number,
+                    const std::function<bool(const std::string&)>& exists);
 
 // Where a COM port's target comes from.
 enum class ComSource {
@@ -92,7 +112,6 @@ class ComPorts {
   WriteResult write(const std::map<int, std::string>& wanted);
 
  private:
-  std::string linkPath(const std::string& dir, int number) const;
   SystemFiles& fs_;
   std::string user_dir_;
   std::string program_dir_;

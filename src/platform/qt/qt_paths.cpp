@@ -39,11 +39,4 @@ std::string TlsConfigDir(const std::string& config_home) {
   return qtc::pathBytes(QDir::cleanPath(base + QStringLiteral("/qx-zenk-rx/tls")));
 }
 
-std::vector<std::string> ComLinkDirs(const std::string& state_dir, const std::string& program_dir) {
-  // The user's own links first: an installed tool's program directory is not theirs to change.
-  std::vector<std::string> dirs{state_dir};
-  if (program_dir != state_dir) dirs.push_back(program_dir);
-  return dirs;
-}
-
 }  // namespace qx

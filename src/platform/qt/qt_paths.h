@@ -30,8 +30,4 @@ QString UserConfigHome(const QString& xdg_config_home, const QString& home);
 // (config_home empty: UserConfigHome of $XDG_CONFIG_HOME and the home directory).
 std::string TlsConfigDir(const std::string& config_home = {});
 
-// Where COMn names are looked for, in order: the per-user folder, then the program directory
-// (once when they are the same).
-std::vector<std::string> ComLinkDirs(const std::string& state_dir, const std::string& program_dir);
-
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 #include "platform/qt/qt_system_files.h"
 #include "platform/qt/qt_text.h"
+#include "ports/com_ports.h"
 #include "ports/serial_devices.h"
 
 namespace qx {
@@ -89,12 +90,12 @@ QtSerialPort::~QtSerialPort() {
 }
 
 std::string ComDevicePath(const std::vector<std::string>& link_dirs, int port_number) {
-  for (const auto& dir : link_dirs) {
-    const std::string link = dir + "/COM" + std::to_string(port_number);
-    const QFileInfo fi(qtc::path(link));
-    if (fi.exists() || fi.isSymLink()) return link;
-  }
-  return "/dev/ttyS" + std::to_string(port_number - 1);
+  return FindComName(link_dirs, port_number,
+                     [](const std::string& path) {
+                       const QFileInfo fi(qtc::path(path));
+                       return fi.exists() || fi.isSymLink();
+                     })
+      .path;
 }
 
 std::string QtSerialPort::devicePath(int port_number) const {
