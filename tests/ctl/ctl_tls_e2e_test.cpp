@@ -243,6 +243,22 @@ TEST(CtlTls, AClearServerBehindATlsAddressIsNamedAndReceivesNoLine) {
   }
 }
 
+// A port that answers the first query and then streams, behind TLS: the decrypted stream is
+// counted like a clear one, and the wait ends and names it.
+TEST(CtlTls, AStreamBehindTlsEndsTheWaitAndNamesIt) {
+  SKIP_WITHOUT_TLS_PEERS();
+  TempDir dir;
+  TlsWorld world(dir.path());
+  ASSERT_TRUE(world.ok());
+  Sim sim(dir.path(), "sim", {"--flood", std::to_string(16 << 20)});
+  auto server = world.serve(Kind::Ser2netRfc2217, sim, "server");
+  ASSERT_TRUE(server->ready()) << server->log();
+  const CtlRun r = ctl(dir.path(), {"info", "--timeout", "500", "--port", server->url()});
+  EXPECT_EQ(r.exit, 4) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("no reply to the transmitter firmware query: the port sends data "
+                               "without pause ("));
+}
+
 TEST(CtlTls, UnsafeOrLockedKeysAreRefusedBeforeConnecting) {
   SKIP_WITHOUT_TLS_PEERS();
   TempDir dir;
