@@ -113,12 +113,14 @@ class BoxAnswerer {
     QObject::connect(every_.get(), &QTimer::timeout, &ctx_, [this, choose] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         texts.push_back(box->text().toStdString());
+        details.push_back(box->detailedText().toStdString());
         if (auto* b = box->button(choose(texts.back()))) b->click();
       }
     });
     every_->start(30);
   }
   std::vector<std::string> texts;
+  std::vector<std::string> details;  // each box's details, in the same order
 
  private:
   void press(QMessageBox::StandardButton button) {
@@ -128,6 +130,7 @@ class BoxAnswerer {
       return;
     }
     texts.push_back(box->text().toStdString());
+    details.push_back(box->detailedText().toStdString());
     if (auto* b = box->button(button)) b->click();
   }
   std::unique_ptr<QTimer> every_;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "e2e/e2e_support.h"
@@ -156,6 +157,50 @@ TEST(NetworkE2E, AComLinkToAPortThatStreamsFailsTheReadAndStaysUsable) {
   app.widget<QPushButton>("cmd_conn_1")->click();  // Disconnect, while the peer still sends
   EXPECT_FALSE(app.link().linkOpen());
   EXPECT_EQ(app.form->button("cmd_conn_1").backColor(), colors::kRed);
+}
+
+// The window's Connect to a +tls address that fails: the port error box's details say which
+// failure it was and what to do, and the receiver got nothing. The default files are changed
+// after the accepter is set up: no client certificate, or a CA that did not sign the server.
+TEST(NetworkE2E, ATlsFailureIsNamedInThePortErrorDetails) {
+  if (const auto why = missing(true)) GTEST_SKIP() << *why;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& files, const fs::path& dir)> change;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no client certificate",
+       [](const fs::path& files, const fs::path&) {
+         fs::remove(files / "client.pem");
+         fs::remove(files / "client.key");
+       },
+       "Cause: the server demands a client certificate and none is configured"},
+      {"another CA",
+       [](const fs::path& files, const fs::path& dir) {
+         testsupport::TestPki other(dir / "other-pki");
+         ASSERT_TRUE(other.ca("other"));
+         fs::copy_file(other.pem("other"), files / "ca.pem", fs::copy_options::overwrite_existing);
+       },
+       "Cause: the server's certificate is not trusted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiverOnTheNetwork rx({}, true);
+    ASSERT_TRUE(rx.pki_made);
+    ASSERT_TRUE(rx.server->ready()) << rx.server->log();
+    c.change(rx.dir.path() / "config" / "qx-zenk-rx" / "tls", rx.dir.path());
+    BoxAnswerer boxes;
+    boxes.answer(QMessageBox::Ok);
+    E2EApp app(rx.dir.str());
+    app.start();
+    EXPECT_FALSE(app.link().linkOpen());
+    ASSERT_EQ(boxes.details.size(), 1u);
+    EXPECT_EQ(boxes.texts.front(), "RS-232 port error on COM 1: !");
+    EXPECT_NE(boxes.details.front().find(c.says), std::string::npos) << boxes.details.front();
+    EXPECT_NE(boxes.details.front().find("Nothing was sent to the receiver."), std::string::npos);
+    EXPECT_TRUE(rx.sim.lines().empty());
+  }
 }
 
 }  // namespace
