@@ -17,6 +17,7 @@
 #include "platform/qt/qt_port_watch.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/qt_system_files.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/services.h"
 #include "ports/com_ports.h"
@@ -71,7 +72,10 @@ int main(int argc, char** argv) {
   // The traffic record (Ctrl+T shows it), from before start-up opens the port.
   qx::AppTrafficMonitor traffic(window, main_form.link(), services);
   // The Ports dialog (Ctrl+Shift+P), built when first opened.
-  qx::AppPorts ports(window, main_form.connection(), services, port, files.stateDir(), program_dir);
+  qx::QtSystemFiles system_files;
+  qx::AppPorts ports(
+      window, main_form.connection(), services, system_files, [&port] { return port.openName(); },
+      files.stateDir(), program_dir);
   main_form.load();
 
   window.onClose([&main_form] {

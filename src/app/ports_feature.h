@@ -9,12 +9,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/qt/qt_ports_dialog.h"
 #include "platform/qt/qt_serial_port.h"
-#include "platform/qt/qt_system_files.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/services.h"
 #include "ports/com_ports.h"
@@ -25,15 +25,18 @@ namespace qx {
 
 class AppPorts {
  public:
-  AppPorts(QtWindow& window, ConnectionPanel& panel, Services& sv, QtSerialPort& port,
-           std::string user_dir, std::string program_dir)
+  // files: the system's files, where serial devices are detected and the COMn links written;
+  // window_port: the device or address the window's link has open (empty while closed).
+  AppPorts(QtWindow& window, ConnectionPanel& panel, Services& sv, SystemFiles& files,
+           std::function<std::string()> window_port, std::string user_dir, std::string program_dir)
       : window_(window),
-        port_(port),
         panel_(panel),
         sv_(sv),
+        files_(files),
+        window_port_(std::move(window_port)),
         user_dir_(std::move(user_dir)),
         program_dir_(std::move(program_dir)),
-        link_dirs_(linkDirs()) {
+        link_dirs_(ComLinkDirs(user_dir_, program_dir_)) {
     panel.setPortDescriber([this](int n) { return ports().row(n).short_name; });
     // From the event loop, not inside the click or shortcut: the dialog runs a loop of its own,
     // and a screen reader's press action waits for the click to return.
@@ -58,7 +61,7 @@ class AppPorts {
       dialog_ = std::make_unique<QtPortsDialog>(
           QtPortsDialog::Env{files_, user_dir_, program_dir_, sv_.clock, sv_.pump,
                              [this] { return std::make_unique<QtSerialPort>(link_dirs_); },
-                             [this] { return port_.openName(); }},
+                             window_port_},
           &window_);
     }
     if (dialog_->run()) {
@@ -68,11 +71,6 @@ class AppPorts {
   }
 
  private:
-  std::vector<std::string> linkDirs() const {
-    std::vector<std::string> dirs{user_dir_};
-    if (program_dir_ != user_dir_) dirs.push_back(program_dir_);
-    return dirs;
-  }
   ComPorts ports() { return ComPorts(files_, user_dir_, program_dir_); }
 
   void propose() {
@@ -134,13 +132,13 @@ class AppPorts {
   }
 
   QtWindow& window_;
-  QtSerialPort& port_;
   ConnectionPanel& panel_;
   Services& sv_;
+  SystemFiles& files_;
+  std::function<std::string()> window_port_;
   std::string user_dir_;
   std::string program_dir_;
   std::vector<std::string> link_dirs_;
-  QtSystemFiles files_;
   std::unique_ptr<QtPortsDialog> dialog_;
   QFrame* notice_ = nullptr;
 };
