@@ -7,7 +7,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QFocusFrame>
 #include <QItemSelectionModel>
 #include <QTest>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "fake_window_services.h"
 #include "platform/form.h"
 #include "platform/qt/qt_toolkit.h"
 #include "shell/layout_table.h"
@@ -46,15 +46,9 @@ void walk(QAccessibleInterface* iface, std::vector<Node>& out) {
   }
 }
 
-class WholeWindowTest : public ::testing::Test {
+class WholeWindowTest : public ::testing::Test, protected test::FakeWindowServices {
  protected:
   WholeWindowTest() {
-    // The program directory holds the page selector pictures, as next to the real binary.
-    for (const char* picture : {"ball_red.gif", "ball_gray.bmp"}) {
-      QFile f(QStringLiteral(QX_DATA_DIR "/") + QLatin1String(picture));
-      EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-      files.write(picture, f.readAll().toStdString());
-    }
     form = std::make_unique<Form>(toolkit, MainLayout(), QX_DATA_DIR);
     main = std::make_unique<MainForm>(*form, services);
     main->load();
@@ -84,14 +78,6 @@ class WholeWindowTest : public ::testing::Test {
     return lines;
   }
 
-  fake::Scheduler sched;
-  qxsim::ReceiverModel model;
-  fake::FakeSerialPort port{sched, model};
-  fake::FakeMessageBox msgbox;
-  fake::FakeFileDialog dialog;
-  fake::TempFileSystem files;
-  fake::FakePortWatch watch{sched, port};
-  Services services{sched, sched, port, msgbox, dialog, files, watch};
   QtToolkit toolkit{QX_DATA_DIR};
   std::unique_ptr<Form> form;
   std::unique_ptr<MainForm> main;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include "app/ports_feature.h"
 #include "fake/fake_platform.h"
 #include "fake/fake_system_files.h"
+#include "fake_window_services.h"
 #include "platform/form.h"
 #include "platform/qt/qt_toolkit.h"
 #include "shell/layout_table.h"
@@ -24,14 +24,9 @@ namespace {
 const std::string kUserDir = "/home/u/.local/state/qx-zenk-rx";
 const std::string kAdapter = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3X-if00-port0";
 
-class FirstStartNoticeTest : public ::testing::Test {
+class FirstStartNoticeTest : public ::testing::Test, protected test::FakeWindowServices {
  protected:
   FirstStartNoticeTest() {
-    for (const char* picture : {"ball_red.gif", "ball_gray.bmp"}) {
-      QFile f(QStringLiteral(QX_DATA_DIR "/") + QLatin1String(picture));
-      EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-      files.write(picture, f.readAll().toStdString());
-    }
     // An FTDI adapter as sysfs and udev show it, and a per-user folder with no COM link yet.
     const std::string hw = "/sys/devices/pci0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0";
     system.dir(hw);
@@ -66,14 +61,6 @@ class FirstStartNoticeTest : public ::testing::Test {
     return toolkit.window()->findChild<W*>(QLatin1String(key));
   }
 
-  fake::Scheduler sched;
-  qxsim::ReceiverModel model;
-  fake::FakeSerialPort port{sched, model};
-  fake::FakeMessageBox msgbox;
-  fake::FakeFileDialog dialog;
-  fake::TempFileSystem files;
-  fake::FakePortWatch watch{sched, port};
-  Services services{sched, sched, port, msgbox, dialog, files, watch};
   fake::FakeSystemFiles system;
   QtToolkit toolkit{QX_DATA_DIR};
   std::unique_ptr<Form> form;
