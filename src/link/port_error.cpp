@@ -96,15 +96,13 @@ std::string PortErrorDetail(const PortOpenResult& r, int port_number, const std:
   const bool on_network = r.device.find("://") != std::string::npos;
   switch (r.cause) {
     case PortOpenResult::Cause::Missing:
+      d += "Cause: the device does not exist.\n";
       if (advice == PortAdvice::Window) {
-        d += "Cause: the device does not exist.\n"
-             "What to do: plug in the serial adapter, or choose what " +
-             com + " leads to in the Ports dialog (the Ports... button, or Ctrl+Shift+P).";
+        d += "What to do: plug in the serial adapter, or choose what " + com +
+             " leads to in the Ports dialog (the Ports... button, or Ctrl+Shift+P).";
         break;
       }
-      d += "Cause: the device does not exist.\n"
-           "What to do: plug in the serial adapter and link " +
-           com +
+      d += "What to do: plug in the serial adapter and link " + com +
            " to it, for example\n"
            "  ln -sf /dev/ttyUSB0 " +
            link_dir + "/" + com +

@@ -18,11 +18,10 @@ std::string ComLinkPath(const std::string& dir, int number) {
   return dir + "/COM" + std::to_string(number);
 }
 
-ComName FindComName(const std::vector<std::string>& dirs, int number,
-                    const std::function<bool(const std::string&)>& exists) {
+ComName FindComName(SystemFiles& fs, const std::vector<std::string>& dirs, int number) {
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     const std::string path = ComLinkPath(dirs[i], number);
-    if (exists(path)) return {path, i};
+    if (fs.readLink(path).has_value() || fs.state(path).exists) return {path, i};
   }
   return {"/dev/ttyS" + std::to_string(number - 1), std::nullopt};
 }
@@ -83,11 +82,8 @@ ComPorts::ComPorts(SystemFiles& fs, std::string user_dir, std::string program_di
 ComRow ComPorts::row(int number) {
   ComRow r;
   r.number = number;
-  // The serial port's own lookup: a name that exists, or a link that leads nowhere, decides.
-  const ComName name =
-      FindComName(ComLinkDirs(user_dir_, program_dir_), number, [this](const std::string& path) {
-        return fs_.readLink(path).has_value() || fs_.state(path).exists;
-      });
+  // The serial port's own lookup.
+  const ComName name = FindComName(fs_, ComLinkDirs(user_dir_, program_dir_), number);
   if (name.dir) {
     r.source = *name.dir == 0 ? ComSource::UserLink : ComSource::ProgramLink;
     r.link = name.path;

@@ -4,7 +4,6 @@
 // of the COMn links. The links are the one store of assignments, read by the window and
 // qx-zenk-ctl alike.
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,16 +24,15 @@ std::vector<std::string> ComLinkDirs(const std::string& user_dir, const std::str
 // "<dir>/COMn".
 std::string ComLinkPath(const std::string& dir, int number);
 
-// What the name COMn opens: the entry "<dir>/COMn" of the first of dirs where exists says that
-// name is there (a link to a device, a device, or a link that leads nowhere, whose open then
-// reports the missing target), else the built-in port /dev/ttyS<n-1>. The window, qx-zenk-ctl and
-// the Ports dialog all look COM names up this way.
+// What the name COMn opens: the entry "<dir>/COMn" of the first of dirs where that name is there
+// (a link to a device, a device, or a link that leads nowhere, whose open then reports the
+// missing target), else the built-in port /dev/ttyS<n-1>. The window, qx-zenk-ctl and the Ports
+// dialog all look COM names up this way.
 struct ComName {
   std::string path;                // what is opened
   std::optional<std::size_t> dir;  // the index in dirs of the folder that decides; none: built in
 };
-ComName FindComName(const std::vector<std::string>& dirs, int number,
-                    const std::function<bool(const std::string&)>& exists);
+ComName FindComName(SystemFiles& fs, const std::vector<std::string>& dirs, int number);
 
 // Where a COM port's target comes from.
 enum class ComSource {

@@ -90,12 +90,8 @@ QtSerialPort::~QtSerialPort() {
 }
 
 std::string ComDevicePath(const std::vector<std::string>& link_dirs, int port_number) {
-  return FindComName(link_dirs, port_number,
-                     [](const std::string& path) {
-                       const QFileInfo fi(qtc::path(path));
-                       return fi.exists() || fi.isSymLink();
-                     })
-      .path;
+  QtSystemFiles files;
+  return FindComName(files, link_dirs, port_number).path;
 }
 
 std::string QtSerialPort::devicePath(int port_number) const {
