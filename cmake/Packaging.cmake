@@ -99,8 +99,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's TLS plugin (in libqt6network6, found by shlibdeps) loads libssl at run time, for the
-# +tls network ports; shlibdeps cannot see that.
+# The +tls network ports load libssl.so.3 with dlopen when the first one opens (never at
+# start-up); shlibdeps cannot see that.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ansible-core")  # for the Ansible module

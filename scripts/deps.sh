@@ -7,7 +7,7 @@ pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialport-d
       fonts-dejavu-core libfontconfig-dev clang libclang-rt-14-dev desktop-file-utils appstream
       at-spi2-core python3-gi gir1.2-atspi-2.0 dpkg-dev file xdotool groff-base
       orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng ser2net python3-serial openssl
-      ansible-core "$@")
+      ansible-core libssl-dev "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

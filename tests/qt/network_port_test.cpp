@@ -14,14 +14,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "flood_peer.h"
 #include "link/port_error.h"
 #include "platform/qt/qt_serial_port.h"
 #include "qt_test_support.h"
 #include "serial_server.h"
+#include "test_pki.h"
 
 namespace qx {
 namespace {
@@ -96,7 +99,7 @@ TEST_P(NetworkPortTest, CarriesEveryByteBothWays) {
   EXPECT_EQ(port.inBufferCount(), 0u);
 }
 
-// Whether Qt's TLS plugin (and with it libssl) is loaded in this process.
+// Whether the TLS library (libssl, or a TLS plugin of Qt) is loaded in this process.
 bool tlsLoaded() {
   QFile maps(QStringLiteral("/proc/self/maps"));
   if (!maps.open(QIODevice::ReadOnly)) return false;
@@ -333,6 +336,78 @@ TEST(NetworkPortFailures, AStreamIsTakenAChunkAtATime) {
   EXPECT_GT(total, 2 * kPortInputChunk) << "the stream keeps coming, a chunk a step";
   EXPECT_GT(ready_reads, 0);
   EXPECT_TRUE(port.isOpen());
+}
+
+// Inside TLS, a stream of many records each way: every byte arrives in order, and the port holds
+// no more than a chunk of it however much the server has sent.
+TEST(TlsNetworkPort, CarriesABulkStreamBothWaysAChunkAtATime) {
+  if (const auto why = SerialServer::missing(Kind::Ser2netRaw)) GTEST_SKIP() << *why;
+  if (const auto why = testsupport::TestPki::missing()) GTEST_SKIP() << *why;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::filesystem::path root = dir.path().toStdString();
+  testsupport::TestPki pki(root / "pki");
+  ASSERT_TRUE(pki.ca("ca") && pki.issue("server", "ca", "serial-server", "IP:127.0.0.1") &&
+              pki.issue("installer", "ca", "installer", "", true));
+  const testsupport::TlsAccepter accepter{pki.key("server").string(), pki.pem("server").string(),
+                                          pki.pem("ca").string(),
+                                          pki.allow("installer", {"ca"}).string()};
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  {
+    SerialServer server(Kind::Ser2netRaw, name, root, false, accepter);
+    ASSERT_TRUE(server.ready()) << server.log();
+    QtNetworkPort port(QtNetworkPort::Timeouts{},
+                       TlsFiles{pki.pem("ca").string(), pki.pem("installer").string(),
+                                pki.key("installer").string()});
+    const PortOpenResult r = port.open(server.url(), kSettings);
+    ASSERT_TRUE(r.ok) << r.detail << "\n" << server.log();
+
+    // To the server: larger than a record and than a chunk.
+    Bytes up(3 * kPortInputChunk + 123);
+    for (std::size_t i = 0; i < up.size(); ++i) up[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    Bytes arrived;
+    std::atomic<bool> read_all{false};
+    std::thread reader([&] {
+      arrived = test::readAtLeast(master, up.size());
+      read_all = true;
+    });
+    port.output(up);
+    EXPECT_TRUE(port.drain(5000));
+    EXPECT_TRUE(test::pumpUntil([&] { return read_all.load(); }, 10000));
+    reader.join();
+    EXPECT_EQ(arrived, up);
+
+    // From the server, written while the port takes it a step at a time.
+    Bytes down(5 * kPortInputChunk + 77);
+    for (std::size_t i = 0; i < down.size(); ++i) down[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    std::thread writer([&] {
+      std::size_t at = 0;
+      while (at < down.size()) {
+        const ssize_t n =
+            ::write(master, down.data() + at, std::min<std::size_t>(4096, down.size() - at));
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+    });
+    Bytes got;
+    std::size_t largest = 0;
+    EXPECT_TRUE(test::pumpUntil(
+        [&] {
+          largest = std::max(largest, port.inBufferCount());
+          const Bytes step = port.input();
+          got.insert(got.end(), step.begin(), step.end());
+          return got.size() >= down.size();
+        },
+        20000));
+    writer.join();
+    EXPECT_EQ(got, down);
+    EXPECT_LE(largest, kPortInputChunk);
+    EXPECT_TRUE(port.isOpen());
+  }
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace

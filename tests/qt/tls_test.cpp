@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QSslCertificate>
 #include <QTemporaryDir>
 
-#include "platform/qt/qt_tls.h"
+#include "platform/tls/tls_client.h"
 #include "test_pki.h"
 
 namespace qx {
@@ -23,11 +21,13 @@ TEST(TlsHostCheck, OnlyTheSubjectAltNameCounts) {
   ASSERT_TRUE(pki.ca("ca"));
   ASSERT_TRUE(pki.issue("server", "ca", "cn-only.example",
                         "DNS:*.example.net,DNS:Box.Local,IP:127.0.0.7,IP:::1"));
-  QFile f(QString::fromStdString(pki.pem("server").string()));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QList<QSslCertificate> certs = QSslCertificate::fromData(f.readAll());
-  ASSERT_EQ(certs.size(), 1);
-  const QSslCertificate& cert = certs.front();
+  std::string problem;
+  const auto pem = ReadSmallFile(pki.pem("server").string(), problem);
+  ASSERT_TRUE(pem) << problem;
+  const auto certs = tls::TlsClient::ReadCertificates(*pem, problem);
+  ASSERT_TRUE(certs) << problem;
+  ASSERT_EQ(certs->size(), 1U);
+  const tls::CertificateFacts& cert = certs->front();
 
   const struct {
     const char* host;
@@ -48,9 +48,11 @@ TEST(TlsHostCheck, OnlyTheSubjectAltNameCounts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
-    EXPECT_EQ(CertificateMatchesHost(cert, c.host), c.matches);
+    EXPECT_EQ(tls::MatchesHost(cert, c.host), c.matches);
   }
-  EXPECT_EQ(CertificateNames(cert), "DNS:*.example.net, DNS:Box.Local, IP:127.0.0.7, IP:::1");
+  EXPECT_EQ(cert.names(), "DNS:*.example.net, DNS:Box.Local, IP:127.0.0.7, IP:::1");
+  EXPECT_EQ(cert.subject, "CN=cn-only.example");
+  EXPECT_EQ(cert.issuer, "CN=ca");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QSslSocket>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -60,37 +59,9 @@ bool containsWords(const std::string& text, const char* words) {
 }  // namespace
 
 QtNetworkPort::QtNetworkPort(Timeouts timeouts, TlsFiles tls_files)
-    : timeouts_(timeouts), tls_files_(std::move(tls_files)) {
-  useSocket(false);
-}
-
-void QtNetworkPort::useSocket(bool tls) {
-  // A clear socket serves again; a TLS one is made new for each connection, with no error or
-  // session of the one before.
-  if (socket_ && !tls && qobject_cast<QSslSocket*>(socket_.get()) == nullptr) return;
-  if (socket_) {
-    QObject::disconnect(socket_.get(), nullptr, &ctx_, nullptr);
-    socket_->abort();
-  }
-  if (tls) {
-    auto ssl = std::make_unique<QSslSocket>();
-    // Errors the tool's own check of the server's names accepts are let pass; any other one
-    // fails the handshake.
-    QObject::connect(ssl.get(), &QSslSocket::sslErrors, &ctx_,
-                     [this, s = ssl.get()](const QList<QSslError>& errors) {
-                       ssl_errors_ = errors;
-                       if (AcceptableErrors(errors, tls_host_).size() == errors.size())
-                         s->ignoreSslErrors(errors);
-                     });
-    // The session tickets a TLS 1.3 server sends after the handshake are read inside the
-    // socket, with no data for pull(): acknowledged late, they would hold the server's next
-    // small write (its Telnet answers) for 40 ms, as ackAtOnce explains.
-    QObject::connect(ssl.get(), &QSslSocket::newSessionTicketReceived, &ctx_,
-                     [s = ssl.get()] { ackAtOnce(*s); });
-    socket_ = std::move(ssl);
-  } else {
-    socket_ = std::make_unique<QTcpSocket>();
-  }
+    : timeouts_(timeouts),
+      tls_files_(std::move(tls_files)),
+      socket_(std::make_unique<QTcpSocket>()) {
   QObject::connect(socket_.get(), &QTcpSocket::readyRead, &ctx_, [this] { readable(); });
   QObject::connect(socket_.get(), &QTcpSocket::disconnected, &ctx_, [this] { connectionGone(); });
   QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, &ctx_,
@@ -119,7 +90,7 @@ void QtNetworkPort::readable() {
   }
   // The socket signals only what it reads from the system anew: input it still holds, and the
   // buffer has room for, is taken a chunk later, after the events waiting meanwhile.
-  if (open_ && !more_pending_ && socket_->bytesAvailable() > 0 && in_.size() < kPortInputChunk) {
+  if (open_ && !more_pending_ && moreWaiting() && in_.size() < kPortInputChunk) {
     more_pending_ = true;
     QMetaObject::invokeMethod(
         &ctx_,
@@ -150,8 +121,6 @@ bool QtNetworkPort::waitUntil(const std::function<bool()>& done, int ms) {
     QObject::connect(socket_.get(), &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
     QObject::connect(socket_.get(), &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
     QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    if (auto* ssl = qobject_cast<QSslSocket*>(socket_.get()))
-      QObject::connect(ssl, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
     timer.start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
     // Timers and painting go on; clicks and keys wait until the port is open or has failed.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -163,6 +132,7 @@ PortOpenResult QtNetworkPort::fail(PortOpenResult r, PortOpenResult::Cause cause
                                    std::string detail) {
   socket_->abort();
   telnet_.reset();
+  tls_.reset();
   in_.clear();
   opening_ = false;
   r.cause = cause;
@@ -188,16 +158,11 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
                 "brackets: tcp://[::1]:4001)");
 
   // +tls: the certificate files are checked before anything goes on the network.
-  std::optional<TlsSetup> tls;
   if (address->tls) {
     std::string problem;
-    tls = LoadTlsSetup(ResolveTlsFiles(tls_files_), problem);
-    if (!tls) return fail(r, PortOpenResult::Cause::TlsFiles, problem);
+    tls_ = tls::TlsClient::Create(ResolveTlsFiles(tls_files_), problem);
+    if (!tls_) return fail(r, PortOpenResult::Cause::TlsFiles, problem);
   }
-  useSocket(address->tls);
-  auto* ssl = qobject_cast<QSslSocket*>(socket_.get());
-  ssl_errors_.clear();
-  tls_host_ = address->host;
 
   opening_ = true;
   opening_input_.start(0);
@@ -205,13 +170,7 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
   // The socket holds no more than one chunk unread; past it the system holds the peer back.
   socket_->setReadBufferSize(static_cast<qint64>(kPortInputChunk));
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  if (ssl) {
-    ssl->setSslConfiguration(tls->config);
-    // The handshake starts as soon as the connection stands, before any other byte.
-    ssl->connectToHostEncrypted(QString::fromStdString(address->host), address->port);
-  } else {
-    socket_->connectToHost(QString::fromStdString(address->host), address->port);
-  }
+  socket_->connectToHost(QString::fromStdString(address->host), address->port);
   const bool connected = waitUntil(
       [this] {
         return socket_->state() == QAbstractSocket::ConnectedState ||
@@ -221,10 +180,6 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
   if (!connected)
     return fail(r, PortOpenResult::Cause::TimedOut,
                 "no connection within " + std::to_string(timeouts_.connect_ms / 1000) + " s");
-  const auto tlsFailed = [&] {
-    const TlsFailure f = ClassifyTlsFailure(ssl_errors_, *ssl, address->host, *tls);
-    return fail(r, f.cause, f.detail);
-  };
   if (socket_->state() != QAbstractSocket::ConnectedState) {
     const std::string words = qtc::bytes(socket_->errorString());
     switch (socket_->error()) {
@@ -235,20 +190,17 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
       case QAbstractSocket::SocketTimeoutError:
         return fail(r, PortOpenResult::Cause::TimedOut, words);
       default:
-        if (ssl) return tlsFailed();
         return fail(r, PortOpenResult::Cause::Other, words);
     }
   }
-  if (ssl) {
-    // A certificate whose key does not belong to it stops the handshake before it starts,
-    // with the connection left standing.
-    const auto ownFilesRefused = [&] {
-      return ssl->error() == QAbstractSocket::SslInvalidUserDataError ||
-             ssl->error() == QAbstractSocket::SslInternalError;
-    };
+  if (tls_) {
+    // The handshake starts as soon as the connection stands, before any other byte.
+    tls_->start(address->host);
+    sendTls();
     const bool finished = waitUntil(
-        [&] {
-          return ssl->isEncrypted() || ownFilesRefused() ||
+        [this] {
+          driveHandshake();
+          return tls_->handshakeDone() || tls_->failed() ||
                  socket_->state() != QAbstractSocket::ConnectedState;
         },
         timeouts_.handshake_ms);
@@ -256,22 +208,19 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
       return fail(r, PortOpenResult::Cause::TlsTimedOut,
                   "The server took the connection but did not finish the TLS handshake within " +
                       std::to_string(timeouts_.handshake_ms / 1000) + " s.");
-    if (!ssl->isEncrypted()) return tlsFailed();
-    // Qt may accept a certificate by its common name; only its subjectAltName counts here.
-    if (!CertificateMatchesHost(ssl->peerCertificate(), address->host)) {
-      const TlsFailure f = NameMismatch(ssl->peerCertificate(), address->host);
+    if (!tls_->handshakeDone()) {
+      const tls::Failure f = tls_->failure(socket_->state() != QAbstractSocket::ConnectedState);
       return fail(r, f.cause, f.detail);
     }
-    // The handshake's last flight (this side's Finished) is still in the socket's buffer: sent
-    // now, the server takes it in while this side goes on, instead of an event later.
-    ssl->flush();
-    if (auto h = tls_session_) h(DescribeTlsSession(*ssl));
+    if (auto h = tls_session_) h(tls_->describe());
   }
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   keepAliveSoon(*socket_);
   ackAtOnce(*socket_);
 
-  const auto gone = [this] { return socket_->state() != QAbstractSocket::ConnectedState; };
+  const auto gone = [this] {
+    return socket_->state() != QAbstractSocket::ConnectedState || (tls_ && tls_->closed());
+  };
   // Before anything is sent, a receiver says nothing and a serial server little more than its
   // answers: more than a reply holds is a peer that is neither (a stream, a chatty service).
   const auto flooding = [this] { return opening_input_.flooded(); };
@@ -282,8 +231,8 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
       return fail(r, PortOpenResult::Cause::Busy, closedByServer());
     // Over TLS 1.3 a server that refuses the client certificate (or its absence) can only
     // close the connection after the handshake.
-    if (tls && in_.empty()) {
-      const TlsFailure f = ClosedAfterHandshake(*tls);
+    if (tls_ && in_.empty()) {
+      const tls::Failure f = tls_->closedAfterHandshake();
       return fail(r, f.cause, f.detail);
     }
     return fail(r, PortOpenResult::Cause::Other, closedByServer());
@@ -331,15 +280,19 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
 }
 
 void QtNetworkPort::pull() {
+  if (tls_ && !tls_->handshakeDone()) {
+    driveHandshake();
+    return;
+  }
   // While opening, input is only looked at (answers, a busy server's words) and then dropped,
   // so a chunk is always taken; once open, no more than the buffer has room for.
   const std::size_t room =
       opening_ ? kPortInputChunk : kPortInputChunk - std::min(in_.size(), kPortInputChunk);
-  if (room == 0 || socket_->bytesAvailable() <= 0) return;
-  const QByteArray got = socket_->read(static_cast<qint64>(room));
-  ackAtOnce(*socket_);
-  const auto* p = reinterpret_cast<const std::uint8_t*>(got.constData());
-  const auto n = static_cast<std::size_t>(got.size());
+  if (room == 0 || !moreWaiting()) return;
+  const Bytes got = receive(room);
+  const std::uint8_t* p = got.data();
+  const std::size_t n = got.size();
+  if (n == 0) return;
   if (!telnet_) {
     in_.insert(in_.end(), p, p + n);
   } else {
@@ -358,9 +311,75 @@ void QtNetworkPort::pull() {
   }
 }
 
+Bytes QtNetworkPort::receive(std::size_t room) {
+  Bytes out;
+  if (!tls_) {
+    const QByteArray got = socket_->read(static_cast<qint64>(room));
+    ackAtOnce(*socket_);
+    out.assign(got.begin(), got.end());
+    return out;
+  }
+  for (;;) {
+    tls_->advance(out, room);
+    if (out.size() >= room || tls_->closed() || socket_->bytesAvailable() <= 0 ||
+        tls_->buffered() >= kPortInputChunk)
+      break;
+    const QByteArray got = socket_->read(static_cast<qint64>(kPortInputChunk));
+    ackAtOnce(*socket_);
+    tls_->received(reinterpret_cast<const std::uint8_t*>(got.constData()),
+                   static_cast<std::size_t>(got.size()));
+  }
+  // What the records asked back (a key update) goes out.
+  sendTls();
+  // The server ended the session: the connection is over, as when it hangs up (closed from a
+  // queued call once open; an opening sees it at once).
+  if (tls_->closed()) connectionGone();
+  return out;
+}
+
+void QtNetworkPort::driveHandshake() {
+  if (!tls_) return;
+  // A chunk of ciphertext at most waits in the client; what the socket still holds is taken
+  // once the handshake has used it (records are far smaller than a chunk).
+  while (!tls_->handshakeDone() && !tls_->failed()) {
+    while (socket_->bytesAvailable() > 0 && tls_->buffered() < kPortInputChunk) {
+      const QByteArray got = socket_->read(static_cast<qint64>(kPortInputChunk));
+      ackAtOnce(*socket_);
+      tls_->received(reinterpret_cast<const std::uint8_t*>(got.constData()),
+                     static_cast<std::size_t>(got.size()));
+    }
+    const std::size_t before = tls_->buffered();
+    Bytes none;
+    tls_->advance(none, 0);
+    sendTls();
+    if (socket_->bytesAvailable() <= 0 || tls_->buffered() >= before) break;
+  }
+}
+
+void QtNetworkPort::sendTls() {
+  const Bytes wire = tls_->outgoing();
+  if (wire.empty()) return;
+  socket_->write(reinterpret_cast<const char*>(wire.data()), static_cast<qint64>(wire.size()));
+  // Sent now: the other side waits for it (a handshake flight, a record).
+  socket_->flush();
+}
+
+void QtNetworkPort::transmit(const std::uint8_t* data, std::size_t n) {
+  if (tls_) {
+    tls_->send(data, n);
+    sendTls();
+    return;
+  }
+  socket_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
+}
+
+bool QtNetworkPort::moreWaiting() const {
+  return socket_->bytesAvailable() > 0 || (tls_ && tls_->hasPending());
+}
+
 void QtNetworkPort::sendTelnet(const Bytes& bytes) {
   report('>', sent_trace_, bytes.data(), bytes.size());
-  socket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  transmit(bytes.data(), bytes.size());
 }
 
 void QtNetworkPort::report(char direction, net::TelnetTrace& trace, const std::uint8_t* p,
@@ -400,7 +419,7 @@ void QtNetworkPort::discardInput() {
   for (int i = 0; i < 4; ++i) {
     pull();
     in_.clear();
-    if (socket_->bytesAvailable() <= 0) break;
+    if (!moreWaiting()) break;
   }
 }
 
@@ -415,7 +434,7 @@ Bytes QtNetworkPort::input() {
 void QtNetworkPort::output(const Bytes& data) {
   if (!open_ || data.empty()) return;
   const Bytes wire = telnet_ ? telnet_->encode(data) : data;
-  socket_->write(reinterpret_cast<const char*>(wire.data()), static_cast<qint64>(wire.size()));
+  transmit(wire.data(), wire.size());
   socket_->flush();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/qt/qt_queued_loss.h"
 #include "platform/qt/qt_tls.h"
 #include "platform/services.h"
+#include "platform/tls/tls_client.h"
 
 namespace qx {
 
@@ -28,11 +29,11 @@ namespace qx {
 // A connection that drops (server stopped, network gone) closes the port from a
 // queued call and onLost runs once, as for an adapter pulled.
 //
-// A +tls address gets a QSslSocket in place of the QTcpSocket (made then, so that clear ports
-// never load the TLS library): the certificate files are checked before connecting, and the
-// handshake, with the server's certificate verified against the CA and the host of the address,
-// ends before the first byte of Telnet or of the receiver's protocol. There is no way back to
-// clear text.
+// A +tls address puts a TLS client (tls::TlsClient, which loads the TLS library then, so that
+// clear ports never load it) between the socket and the rest: the certificate files are checked
+// before connecting, and the handshake, with the server's certificate verified against the CA
+// and the host of the address, ends before the first byte of Telnet or of the receiver's
+// protocol. There is no way back to clear text.
 class QtNetworkPort {
  public:
   struct Timeouts {
@@ -75,8 +76,19 @@ class QtNetworkPort {
   void sendTelnet(const Bytes& bytes);
   void report(char direction, net::TelnetTrace& trace, const std::uint8_t* p, std::size_t n);
   // Takes what the socket holds (a chunk at most, and no more than the buffer has room for),
-  // decodes it, answers the server's negotiations.
+  // decodes it, answers the server's negotiations. While a TLS handshake is under way, drives
+  // it instead.
   void pull();
+  // Up to room bytes of the server's data: from the socket, or through TLS.
+  Bytes receive(std::size_t room);
+  // Writes bytes of the connection (through TLS on a +tls port).
+  void transmit(const std::uint8_t* data, std::size_t n);
+  // Hands what TLS has for the server to the socket.
+  void sendTls();
+  // Feeds the socket's ciphertext to the TLS client and moves the handshake on.
+  void driveHandshake();
+  // Input waiting in the socket or, decrypted or not, in the TLS client.
+  bool moreWaiting() const;
   // The socket's readyRead: takes input and tells the caller; input left in the socket is taken
   // from a queued call, so that other events run in between.
   void readable();
@@ -85,14 +97,11 @@ class QtNetworkPort {
   bool waitUntil(const std::function<bool()>& done, int ms);
   PortOpenResult fail(PortOpenResult r, PortOpenResult::Cause cause, std::string detail);
   std::string closedByServer() const;
-  // Makes socket_ a new QSslSocket for tls, a QTcpSocket otherwise (when it is not one already).
-  void useSocket(bool tls);
 
   Timeouts timeouts_;
   TlsFiles tls_files_;
-  std::unique_ptr<QTcpSocket> socket_;         // a QSslSocket while a +tls port is used
-  std::string tls_host_;                       // the host the server's certificate must name
-  QList<QSslError> ssl_errors_;                // of the last handshake
+  std::unique_ptr<QTcpSocket> socket_;
+  std::unique_ptr<tls::TlsClient> tls_;        // on a +tls port
   std::unique_ptr<net::TelnetClient> telnet_;  // null on raw TCP
   Bytes in_;
   bool open_ = false;
