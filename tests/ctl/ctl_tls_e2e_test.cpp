@@ -131,6 +131,37 @@ TEST(CtlTls, ReadApplyAndSetOverBothKindsWithTheDefaultFiles) {
   }
 }
 
+// Several +tls ports at once, each on a thread of its own: the library loads once, every
+// handshake stands on its own, and the one server that is not trusted fails alone with its
+// own reason.
+TEST(CtlTls, SeveralPortsAtOnceEachStandOnTheirOwn) {
+  SKIP_WITHOUT_TLS_PEERS();
+  TempDir dir;
+  TlsWorld world(dir.path());
+  ASSERT_TRUE(world.ok());
+  Sim a(dir.path(), "a", changedReceiver());
+  Sim b(dir.path(), "b", changedReceiver());
+  Sim c(dir.path(), "c", changedReceiver());
+  Sim d(dir.path(), "d", changedReceiver());
+  const CtlRun alone = ctl(dir.path(), {"read", "--port", a.device()});
+  ASSERT_EQ(alone.exit, 0) << alone.err;
+  auto sa = world.serve(Kind::Ser2netRfc2217, a, "server");
+  auto sb = world.serve(Kind::Ser2netRaw, b, "server");
+  auto sc = world.serve(Kind::Ser2netRfc2217, c, "unknown");
+  auto sd = world.serve(Kind::Ser2netRfc2217, d, "server");
+  for (auto* s : {sa.get(), sb.get(), sc.get(), sd.get()}) ASSERT_TRUE(s->ready()) << s->log();
+  writeFile(dir.path() / "ports.txt",
+            sa->url() + " a\n" + sb->url() + " b\n" + sc->url() + " c\n" + sd->url() + " d\n");
+  const CtlRun r = ctl(dir.path(), {"read", "--ports", (dir.path() / "ports.txt").string()});
+  EXPECT_EQ(r.exit, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("4 ports: 3 done, 1 failed"));
+  EXPECT_THAT(r.err, HasSubstr("the server's certificate is not trusted"));
+  EXPECT_THAT(r.err, HasSubstr("Issued by: CN=other"));
+  for (const char* port : {"a", "b", "d"})
+    EXPECT_THAT(r.out, HasSubstr(std::string("# Port ") + port + "\n" + alone.out));
+  EXPECT_FALSE(anyReceiverLine(c));
+}
+
 struct FailureCase {
   const char* name;
   const char* server_cert;         // the ser2net accepter's certificate

@@ -159,9 +159,9 @@ PortOpenResult QtNetworkPort::open(const std::string& url, const LineSettings& s
 
   // +tls: the certificate files are checked before anything goes on the network.
   if (address->tls) {
-    std::string problem;
-    tls_ = tls::TlsClient::Create(ResolveTlsFiles(tls_files_), problem);
-    if (!tls_) return fail(r, PortOpenResult::Cause::TlsFiles, problem);
+    tls::Failure why;
+    tls_ = tls::TlsClient::Create(ResolveTlsFiles(tls_files_), why);
+    if (!tls_) return fail(r, why.cause, why.detail);
   }
 
   opening_ = true;

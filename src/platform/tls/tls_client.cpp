@@ -229,7 +229,9 @@ std::optional<std::vector<CertificateFacts>> TlsClient::ReadCertificates(const s
   return out;
 }
 
-std::unique_ptr<TlsClient> TlsClient::Create(const TlsPaths& paths, std::string& problem) {
+std::unique_ptr<TlsClient> TlsClient::Create(const TlsPaths& paths, Failure& why) {
+  why = {Cause::TlsFiles, {}};
+  std::string& problem = why.detail;
   // The files first: a file that cannot be used is named without loading the library.
   const bool ca_there = paths.ca_given || exists(paths.ca);
   std::optional<std::string> ca_pem;
@@ -263,7 +265,10 @@ std::unique_ptr<TlsClient> TlsClient::Create(const TlsPaths& paths, std::string&
 
   std::unique_ptr<TlsClient> c(new TlsClient);
   c->api_ = OpenSsl::Load(problem);
-  if (!c->api_) return nullptr;
+  if (!c->api_) {
+    why.cause = Cause::Other;
+    return nullptr;
+  }
   const OpenSsl& api = *c->api_;
   c->cert_path_ = paths.cert;
   c->key_path_ = paths.key;

@@ -53,10 +53,10 @@ struct Failure {
 
 class TlsClient {
  public:
-  // Loads OpenSSL and the files; null with the reason in problem when a given file is
-  // missing, a certificate file holds no certificate, the key is unsafe, protected by a
-  // passphrase or not the certificate's, or the library is missing.
-  static std::unique_ptr<TlsClient> Create(const TlsPaths& paths, std::string& problem);
+  // Loads OpenSSL and the files; null with why (TlsFiles) when a given file is missing, a
+  // certificate file holds no certificate, the key is unsafe, protected by a passphrase or not
+  // the certificate's, or (Other) when the library cannot be loaded.
+  static std::unique_ptr<TlsClient> Create(const TlsPaths& paths, Failure& why);
   // The certificates of a PEM text (for checks of names without a connection).
   static std::optional<std::vector<CertificateFacts>> ReadCertificates(const std::string& pem,
                                                                        std::string& problem);
