@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QRegularExpression>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -38,6 +38,29 @@ bool inDialout() {
   return false;
 }
 
+// n of a port name "COMn" (any case; n from 1 to 9999, no leading zero), else 0. Read by hand:
+// a regular expression costs its compilation at every start of the tool.
+int comNumber(const std::string& arg) {
+  if (arg.size() < 4 || arg.size() > 7) return 0;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (std::toupper(static_cast<unsigned char>(arg[i])) != "COM"[i]) return 0;
+  if (arg[3] < '1' || arg[3] > '9') return 0;
+  int n = 0;
+  for (std::size_t i = 3; i < arg.size(); ++i) {
+    if (arg[i] < '0' || arg[i] > '9') return 0;
+    n = n * 10 + (arg[i] - '0');
+  }
+  return n;
+}
+
+// A file name "COM" and digits, as the links are named.
+bool comFileName(const QString& name) {
+  if (name.size() < 4 || !name.startsWith(QLatin1String("COM"))) return false;
+  for (qsizetype i = 3; i < name.size(); ++i)
+    if (!name[i].isDigit() || name[i].unicode() > '9') return false;
+  return true;
+}
+
 QString canonical(const QString& path) {
   const QString c = QFileInfo(path).canonicalFilePath();
   return c.isEmpty() ? path : c;
@@ -46,11 +69,7 @@ QString canonical(const QString& path) {
 }  // namespace
 
 PortName ResolvePort(const std::string& arg, const std::vector<std::string>& link_dirs) {
-  static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,3})$"),
-                                      QRegularExpression::CaseInsensitiveOption);
-  const auto m = com.match(QString::fromStdString(arg));
-  if (m.hasMatch()) {
-    const int n = m.captured(1).toInt();
+  if (const int n = comNumber(arg)) {
     const std::string path = ComDevicePath(link_dirs, n);
     // A link may hold a serial server's address in place of a device: the port is that address.
     std::error_code ec;
@@ -75,8 +94,7 @@ PortsReport ListPorts(const std::vector<std::string>& link_dirs, const TlsPaths&
     for (const QFileInfo& fi :
          dir.entryInfoList({QStringLiteral("COM*")},
                            QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-      if (!QRegularExpression(QStringLiteral("^COM[0-9]+$")).match(fi.fileName()).hasMatch())
-        continue;
+      if (!comFileName(fi.fileName())) continue;
       // A link whose target text is a serial server's address: a port on the network, with
       // nothing on this computer to check.
       std::error_code ec;
@@ -202,8 +220,7 @@ std::vector<std::string> ProbeCandidates(const std::vector<std::string>& link_di
     for (const QFileInfo& fi :
          dir.entryInfoList({QStringLiteral("COM*")},
                            QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-      if (QRegularExpression(QStringLiteral("^COM[0-9]+$")).match(fi.fileName()).hasMatch())
-        take(fi.fileName(), fi.absoluteFilePath());
+      if (comFileName(fi.fileName())) take(fi.fileName(), fi.absoluteFilePath());
   }
   const QDir ids(QStringLiteral("/dev/serial/by-id"));
   for (const QFileInfo& fi : ids.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))

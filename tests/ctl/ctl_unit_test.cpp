@@ -165,11 +165,21 @@ TEST(CtlPorts, ComNamesResolveAsTheWindowResolvesThem) {
     std::string arg, device;
   };
   const std::vector<Case> cases = {
-      {"COM3", (user / "COM3").string()},         {"com4", (program / "COM4").string()},
-      {"COM5", (program / "COM5").string()},      {"COM6", "/dev/ttyS5"},
-      {"/dev/ttyUSB0", "/dev/ttyUSB0"},           {"COM0", "COM0"},
-      {"COM7", "rfc2217://127.0.0.1:4001"},       {"com8", "tcp://[::1]:4002"},
+      {"COM3", (user / "COM3").string()},
+      {"com4", (program / "COM4").string()},
+      {"COM5", (program / "COM5").string()},
+      {"COM6", "/dev/ttyS5"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"COM0", "COM0"},
+      {"COM7", "rfc2217://127.0.0.1:4001"},
+      {"com8", "tcp://[::1]:4002"},
       {"tcp://127.0.0.1:1", "tcp://127.0.0.1:1"},
+      // Not COM names: taken as they stand.
+      {"COM03", "COM03"},
+      {"COM10000", "COM10000"},
+      {"COM", "COM"},
+      {"COM3x", "COM3x"},
+      {"CON3", "CON3"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolvePort(c.arg, dirs).device, c.device) << c.arg;
   fs::remove_all(user);

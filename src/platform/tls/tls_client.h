@@ -4,9 +4,10 @@
 // verification of the server and the records. OpenSSL is loaded when the first client is made.
 //
 // The server's certificate must chain to the trusted CA (ca.pem, else the system's trust
-// store) and name the host of the address in its subjectAltName; TLS 1.2 or newer. A failure
-// stops the handshake before this side sends its certificate or any data, and says which it
-// was in words.
+// store) and name the host of the address in its subjectAltName; TLS 1.2 or newer. A server
+// that fails the verification stops the handshake before this side sends its certificate; the
+// names are checked once more when the handshake is done, before any data. Every failure says
+// which it was, in words.
 
 #include <cstdint>
 #include <memory>
