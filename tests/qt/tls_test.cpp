@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "platform/tls/tls_client.h"
+#include "platform/qt/tls_client.h"
 #include "test_pki.h"
 
 namespace qx {

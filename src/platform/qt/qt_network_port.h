@@ -14,8 +14,8 @@
 #include "net/telnet_codec.h"
 #include "platform/qt/qt_queued_loss.h"
 #include "platform/qt/qt_tls.h"
+#include "platform/qt/tls_client.h"
 #include "platform/services.h"
-#include "platform/tls/tls_client.h"
 
 namespace qx {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Where the certificate files of the +tls network ports are looked for by default (QtCore, for
-// the per-user configuration folder). What is done with them is in platform/tls.
+// the per-user configuration folder). What is done with them is in tls_client.
 
 #include <string>
 
-#include "platform/tls/tls_files.h"
+#include "platform/qt/tls_files.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "platform/tls/tls_client.h"
+#include "platform/qt/tls_client.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "platform/tls/openssl_api.h"
+#include "platform/qt/openssl_api.h"
 
 namespace qx::tls {
 

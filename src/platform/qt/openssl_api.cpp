@@ -1,4 +1,4 @@
-#include "platform/tls/openssl_api.h"
+#include "platform/qt/openssl_api.h"
 
 #include <dlfcn.h>
 

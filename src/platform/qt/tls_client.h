@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "format/bytes.h"
+#include "platform/qt/tls_files.h"
 #include "platform/services.h"
-#include "platform/tls/tls_files.h"
 
 // OpenSSL's types, as its headers declare them.
 struct ssl_ctx_st;

@@ -1,4 +1,4 @@
-#include "platform/tls/tls_files.h"
+#include "platform/qt/tls_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
