@@ -324,10 +324,7 @@ Bytes QtNetworkPort::receive(std::size_t room) {
     if (out.size() >= room || tls_->closed() || socket_->bytesAvailable() <= 0 ||
         tls_->buffered() >= kPortInputChunk)
       break;
-    const QByteArray got = socket_->read(static_cast<qint64>(kPortInputChunk));
-    ackAtOnce(*socket_);
-    tls_->received(reinterpret_cast<const std::uint8_t*>(got.constData()),
-                   static_cast<std::size_t>(got.size()));
+    takeCiphertext();
   }
   // What the records asked back (a key update) goes out.
   sendTls();
@@ -342,18 +339,20 @@ void QtNetworkPort::driveHandshake() {
   // A chunk of ciphertext at most waits in the client; what the socket still holds is taken
   // once the handshake has used it (records are far smaller than a chunk).
   while (!tls_->handshakeDone() && !tls_->failed()) {
-    while (socket_->bytesAvailable() > 0 && tls_->buffered() < kPortInputChunk) {
-      const QByteArray got = socket_->read(static_cast<qint64>(kPortInputChunk));
-      ackAtOnce(*socket_);
-      tls_->received(reinterpret_cast<const std::uint8_t*>(got.constData()),
-                     static_cast<std::size_t>(got.size()));
-    }
+    while (socket_->bytesAvailable() > 0 && tls_->buffered() < kPortInputChunk) takeCiphertext();
     const std::size_t before = tls_->buffered();
     Bytes none;
     tls_->advance(none, 0);
     sendTls();
     if (socket_->bytesAvailable() <= 0 || tls_->buffered() >= before) break;
   }
+}
+
+void QtNetworkPort::takeCiphertext() {
+  const QByteArray got = socket_->read(static_cast<qint64>(kPortInputChunk));
+  ackAtOnce(*socket_);
+  tls_->received(reinterpret_cast<const std::uint8_t*>(got.constData()),
+                 static_cast<std::size_t>(got.size()));
 }
 
 void QtNetworkPort::sendTls() {

@@ -83,6 +83,8 @@ class QtNetworkPort {
   Bytes receive(std::size_t room);
   // Writes bytes of the connection (through TLS on a +tls port).
   void transmit(const std::uint8_t* data, std::size_t n);
+  // Moves a chunk of what the socket holds into the TLS client.
+  void takeCiphertext();
   // Hands what TLS has for the server to the socket.
   void sendTls();
   // Feeds the socket's ciphertext to the TLS client and moves the handshake on.

@@ -1,7 +1,6 @@
 #include "platform/qt/tls_client.h"
 
 #include <arpa/inet.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,11 +24,6 @@ bool hasAny(const std::string& text, std::initializer_list<const char*> words) {
   for (const char* w : words)
     if (text.find(w) != std::string::npos) return true;
   return false;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 // An address in its binary form (4 or 16 bytes), or empty for a name.
@@ -233,11 +227,11 @@ std::unique_ptr<TlsClient> TlsClient::Create(const TlsPaths& paths, Failure& why
   why = {Cause::TlsFiles, {}};
   std::string& problem = why.detail;
   // The files first: a file that cannot be used is named without loading the library.
-  const bool ca_there = paths.ca_given || exists(paths.ca);
+  const bool ca_there = paths.ca_given || FileExists(paths.ca);
   std::optional<std::string> ca_pem;
   if (ca_there && !(ca_pem = ReadSmallFile(paths.ca, problem))) return nullptr;
-  const bool cert_there = exists(paths.cert);
-  const bool key_there = exists(paths.key);
+  const bool cert_there = FileExists(paths.cert);
+  const bool key_there = FileExists(paths.key);
   if (paths.cert_given && !cert_there) {
     problem = "the client certificate " + paths.cert + " does not exist";
     return nullptr;
@@ -482,27 +476,27 @@ Failure TlsClient::failure(bool connection_closed) const {
                     "alert certificate unknown", "alert access denied", "alert certificate",
                     "alert unsupported certificate", "alert handshake failure"});
   if (about_client || connection_closed || hasAny(text, {"unexpected eof"})) {
-    const std::string said = connection_closed && words_.empty()
+    return clientCertFailure(connection_closed && words_.empty()
                                  ? "The server closed the connection during the TLS handshake."
-                                 : system;
-    if (!client_cert_)
-      return {Cause::TlsClientCertMissing,
-              "Looked for: " + cert_path_ + " and " + key_path_ + " (not there)\n" + said};
-    return {Cause::TlsClientCertRefused,
-            "Client certificate: " + cert_path_ + "\nClient key: " + key_path_ + "\n" + said};
+                                 : system,
+                             false);
   }
   return {Cause::Other, words_.empty() ? std::string("the TLS handshake failed") : words_};
 }
 
 Failure TlsClient::closedAfterHandshake() const {
-  const std::string said =
-      "The server closed the connection after the TLS handshake, saying nothing.";
+  return clientCertFailure(
+      "The server closed the connection after the TLS handshake, saying nothing.", true);
+}
+
+Failure TlsClient::clientCertFailure(const std::string& said, bool name_sent) const {
   if (!client_cert_)
     return {Cause::TlsClientCertMissing,
             "Looked for: " + cert_path_ + " and " + key_path_ + " (not there)\n" + said};
+  const std::string sent =
+      name_sent ? "\nSent: " + own_.subject + ", issued by " + own_.issuer : std::string();
   return {Cause::TlsClientCertRefused,
-          "Client certificate: " + cert_path_ + "\nClient key: " + key_path_ +
-              "\nSent: " + own_.subject + ", issued by " + own_.issuer + "\n" + said};
+          "Client certificate: " + cert_path_ + "\nClient key: " + key_path_ + sent + "\n" + said};
 }
 
 std::string TlsClient::describe() const {

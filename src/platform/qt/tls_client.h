@@ -98,6 +98,9 @@ class TlsClient {
 
  private:
   TlsClient() = default;
+  // The server refused the client certificate, or there was none to send: the files, what was
+  // sent when name_sent, and what was said.
+  Failure clientCertFailure(const std::string& said, bool name_sent) const;
   void noteError();
 
   std::shared_ptr<const OpenSsl> api_;

@@ -12,19 +12,21 @@ namespace qx {
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 bool readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
+// A PKCS#8 key under a passphrase has a PEM label of its own beginning with ENCRYPTED; an
+// older key keeps its label and says so in a header line.
 bool protectedByPassphrase(const std::string& pem) {
-  return pem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string::npos ||
+  return pem.find("-----BEGIN ENCRYPTED ") != std::string::npos ||
          pem.find("Proc-Type: 4,ENCRYPTED") != std::string::npos;
 }
 
 }  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
 
 std::optional<std::string> ReadSmallFile(const std::string& path, std::string& problem) {
   std::ifstream in(path, std::ios::binary);
@@ -72,7 +74,7 @@ std::vector<TlsFileState> CheckTlsFiles(const TlsPaths& paths) {
     s.role = role;
     s.path = path;
     s.given = given;
-    s.present = exists(path);
+    s.present = FileExists(path);
     s.readable = s.present && readable(path);
     return s;
   };

@@ -20,6 +20,9 @@ struct TlsPaths {
   bool ca_given = false, cert_given = false, key_given = false;
 };
 
+// Whether something is there at path (a file the tool may then fail to read is still there).
+bool FileExists(const std::string& path);
+
 // The whole of a small file (1 MiB at most), or nothing with "cannot read PATH: reason" in
 // problem.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::string& problem);
